@@ -1,0 +1,21 @@
+#pragma once
+// The open-book window: made once at start-up and kept hidden; it owns the
+// book catalogue.
+
+#include "core/book_catalogue.h"
+
+namespace vantrel {
+
+class Tessary;
+
+class OpenBook {
+public:
+    explicit OpenBook(Tessary& app) : app_(app) {}
+
+    BooksDict books_dict;
+
+private:
+    [[maybe_unused]] Tessary& app_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,98 @@
+#pragma once
+// The application object: one per process. Its constructor runs the whole
+// program and returns when the main window is gone. Every attribute the
+// windows and background threads share is declared here; the methods live
+// with their subsystems.
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "books/open_book.h"
+#include "core/command_line.h"
+#include "core/daemon_thread.h"
+#include "core/event.h"
+#include "support/txe.h"
+#include "tk/interp.h"
+#include "tk/ui_thread.h"
+
+namespace vantrel {
+
+class Tessary {
+public:
+    // How far the constructor goes: the whole program, or (for tests) only
+    // the state of its first steps, with or without the root window.
+    enum class Stage { run, state, state_without_window };
+
+    // Runs the program. argv: the process's arguments, the program name first.
+    explicit Tessary(std::vector<std::string> argv, Stage until = Stage::run);
+    Tessary(const Tessary&) = delete;
+    Tessary& operator=(const Tessary&) = delete;
+
+    // --- state, in the order the constructor sets it ---
+    std::unique_ptr<tk::Interp> interp;  // owns the root window "."
+    std::optional<tk::UiThread::Attachment> ui_attachment;
+    std::string window = ".";
+    std::unique_ptr<Textures> textures;
+    std::unique_ptr<Themes> themes;
+    std::vector<std::string> book_name_list;        // guarded by shared_lock
+    std::vector<std::string> book_executable_list;  // guarded by shared_lock
+    std::optional<std::string> main_label_background_path;
+    bool no_book_in_list = false;
+    std::optional<std::string> main_label;
+    std::optional<int> main_label_height;
+    std::optional<int> main_label_width;
+    std::vector<std::string> btn_list;
+    std::optional<std::string> tool_bar;
+    DaemonThread auto_book_thread;
+    Event stop_auto_book_thread_flag;
+    std::vector<std::string> auto_open_list;  // guarded by shared_lock
+    bool start_background_only = false;
+    bool no_background = false;
+    bool debug_mode = true;
+    std::optional<Arguments> args;
+    std::unique_ptr<vantrel::OpenBook> OpenBook;
+
+    // Guards the schedule lines and the two book lists between the UI thread,
+    // which replaces them, and the scheduler thread, which reads them.
+    std::mutex shared_lock;
+
+    // --- start-up ---
+    void arguments_parser();
+    void initialize_tray();
+    void main();
+
+    // --- configuration ---
+    // Reads config.ini: fills OpenBook->books_dict, replaces auto_open_list and
+    // returns the five results (struct defined in core/config_reader.h).
+    struct ConfigValues read_config_file();
+    void load_config();
+    void refresh_config(const std::string& window, bool alert = true);
+    void write_new_line_to_config(const std::string& new_data);
+    void delete_match_startswith_value_in_config(const std::string& startswith_string);
+    void create_config();
+    void clean_config(const std::string& window);
+    // With normal_name false, book_name and book_path are text widgets holding them.
+    void add_book_to_config(const std::string& window, const std::string& book_name, const std::string& book_path,
+                            bool normal_name = false, bool no_message = false);
+    // The start-up's configuration step: load the file, or write the template unread.
+    void load_or_create_config();
+
+    // --- background thread bodies ---
+    void tessary_tray_main();
+    void auto_book_main();
+    void tessary_socket_server();
+
+    // An error of the steps that run once background threads exist. Those
+    // threads may still use this object, so such an error is kept here for the
+    // start-up block instead of unwinding (and destroying) the object.
+    std::exception_ptr startup_failure;
+
+private:
+    std::vector<std::string> argv_;
+};
+
+}  // namespace vantrel

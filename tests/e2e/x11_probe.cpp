@@ -1,0 +1,68 @@
+#include "x11_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace vantrel::e2e {
+
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+DisplayPtr open(const std::string& name) { return DisplayPtr(XOpenDisplay(name.c_str()), XCloseDisplay); }
+
+std::string text_property(Display* d, Window w, Atom property, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data) != Success)
+        return "";
+    std::string out = data ? std::string(reinterpret_cast<char*>(data), count) : "";
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> top_level_windows(const std::string& display) {
+    std::vector<WindowInfo> out;
+    DisplayPtr d = open(display);
+    if (!d) return out;
+    Window root = DefaultRootWindow(d.get()), parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d.get(), root, &root, &parent, &children, &count)) return out;
+    Atom net_name = XInternAtom(d.get(), "_NET_WM_NAME", False), utf8 = XInternAtom(d.get(), "UTF8_STRING", False);
+    for (unsigned int i = 0; i < count; ++i) {
+        WindowInfo info;
+        info.id = children[i];
+        info.title = text_property(d.get(), children[i], net_name, utf8);
+        if (info.title.empty()) info.title = text_property(d.get(), children[i], XA_WM_NAME, XA_STRING);
+        if (info.title.empty()) continue;
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d.get(), children[i], &attrs)) continue;
+        info.viewable = attrs.map_state == IsViewable;
+        info.width = attrs.width;
+        info.height = attrs.height;
+        out.push_back(info);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+std::optional<WindowInfo> find_window(const std::string& display, const std::string& title) {
+    for (const WindowInfo& w : top_level_windows(display))
+        if (w.title == title) return w;
+    return std::nullopt;
+}
+
+std::string window_property(const std::string& display, unsigned long id, const std::string& name) {
+    DisplayPtr d = open(display);
+    if (!d) return "";
+    return text_property(d.get(), id, XInternAtom(d.get(), name.c_str(), False), AnyPropertyType);
+}
+
+}  // namespace vantrel::e2e

@@ -1,0 +1,121 @@
+#include "gui_harness.h"
+
+#include <chrono>
+
+namespace vantrel::testing {
+
+namespace {
+
+// Every box below "." (they are named ...__tk__messagebox).
+std::vector<std::string> find_boxes(tk::Interp& interp) {
+    std::vector<std::string> found, pending{"."};
+    while (!pending.empty()) {
+        std::string w = pending.back();
+        pending.pop_back();
+        for (const tk::Obj& child : interp("winfo", "children", w).elements()) {
+            std::string path = child.str();
+            if (path.ends_with("__tk__messagebox"))
+                found.push_back(path);
+            else
+                pending.push_back(path);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+BoxAnswerer::BoxAnswerer(std::string answer) : shared_(std::make_shared<Shared>()) {
+    shared_->answer = std::move(answer);
+    thread_ = std::thread([this] { watch(); });
+}
+
+BoxAnswerer::~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+}
+
+void BoxAnswerer::set_answer(std::string answer) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->answer = std::move(answer);
+}
+
+std::vector<BoxRecord> BoxAnswerer::boxes() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->boxes;
+}
+
+namespace {
+
+void look_and_answer(const std::shared_ptr<BoxAnswerer::Shared>& shared) {
+    std::string answer;
+    {
+        std::lock_guard lock(shared->mutex);
+        answer = shared->answer;
+    }
+    tk::Interp& interp = tk::UiThread::interp();
+    for (const std::string& box : find_boxes(interp)) {
+        // Only a box that is built and up.
+        if (interp("winfo", "exists", box + "." + answer).str() != "1") continue;
+        if (interp("winfo", "ismapped", box).str() != "1") continue;
+        std::string icon =
+            interp("winfo", "exists", box + ".bitmap").str() == "1" ? interp(box + ".bitmap", "cget", "-image").str() : "";
+        if (auto at = icon.rfind("::"); at != std::string::npos) icon = icon.substr(at + 2);
+        BoxRecord record{interp("wm", "title", box).str(), interp(box + ".msg", "cget", "-text").str(), icon};
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->boxes.push_back(record);
+        }
+        interp(box + "." + answer, "invoke");
+    }
+}
+
+}  // namespace
+
+void BoxAnswerer::watch() {
+    // Never waits on the UI thread: the test's own thread may be joining us.
+    while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->busy) continue;
+            shared_->busy = true;
+        }
+        auto shared = shared_;
+        bool queued = tk::UiThread::post([shared] {
+            try {
+                look_and_answer(shared);
+            } catch (const std::exception&) {
+            }
+            std::lock_guard lock(shared->mutex);
+            shared->busy = false;
+        });
+        if (!queued) {
+            std::lock_guard lock(shared_->mutex);
+            shared_->busy = false;
+        }
+    }
+}
+
+void GuiTest::SetUp() {
+    interp_ = tk::Interp::create_tk();
+    tcl()("wm", "withdraw", ".");
+    tk::UiThread::attach(*interp_);
+}
+
+void GuiTest::TearDown() {
+    tk::UiThread::detach();
+    interp_.reset();
+}
+
+bool GuiTest::pump_until(const std::function<bool()>& pred, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        tcl()("update");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace vantrel::testing

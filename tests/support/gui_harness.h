@@ -1,0 +1,62 @@
+#pragma once
+// In-process GUI testing: the test's thread owns a Tk interpreter and is the
+// UI thread; a watcher thread answers the message boxes that appear.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tk/interp.h"
+#include "tk/ui_thread.h"
+
+namespace vantrel::testing {
+
+struct BoxRecord {
+    std::string title;
+    std::string message;
+    std::string icon;  // "information", "warning", "error" or "question"
+};
+
+// Answers each box that appears by pressing `answer` ("ok", "yes" or "no"),
+// recording what it showed. Boxes are found only while the UI thread runs
+// events, as it does inside a box.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::string answer = "ok");
+    ~BoxAnswerer();
+    void set_answer(std::string answer);
+    std::vector<BoxRecord> boxes() const;
+
+    struct Shared {
+        std::mutex mutex;
+        std::string answer;
+        std::vector<BoxRecord> boxes;
+        bool busy = false;  // a look is queued on the UI thread
+    };
+
+private:
+    void watch();
+    // Shared with looks still queued when the answerer is gone.
+    std::shared_ptr<Shared> shared_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A test whose thread is the UI thread of a fresh Tk interpreter with a withdrawn root.
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Processes pending events until pred() holds or the time runs out (seconds).
+    bool pump_until(const std::function<bool()>& pred, double seconds = 5.0);
+    tk::Interp& tcl() { return *interp_; }
+
+    std::unique_ptr<tk::Interp> interp_;
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,90 @@
+#include <filesystem>
+#include <fstream>
+
+#include "support/gui_harness.h"
+#include "tk/error.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InterpTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("vantrel-interp-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        tcl()("cd", dir_.string());
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(InterpTest, TextWithTclMetacharactersShowsLiterallyAndRunsNothing) {
+    const std::string texts[] = {"[exec touch X]", "$x", "{", "}", "\\", "a\\nb", "{a} $b [exec touch Y] \\"};
+    for (const std::string& text : texts) {
+        std::string label = tcl().new_window_path(".", "label");
+        tcl()("label", label, "-text", text);
+        EXPECT_EQ(tcl()(label, "cget", "-text").str(), text);
+        tcl()("wm", "title", ".", text);
+        EXPECT_EQ(tcl()("wm", "title", ".").str(), text);
+        tcl().set_var("shown", text);
+        EXPECT_EQ(tcl().var("shown").str(), text);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "X"));
+    EXPECT_FALSE(fs::exists(dir_ / "Y"));
+}
+
+TEST_F(InterpTest, ListsKeepTheirElementsExactly) {
+    std::vector<std::string> items{"a b", "{", "[exec touch X]", "", "\\"};
+    tk::Obj list = tk::Obj::list(items);
+    std::vector<std::string> back;
+    for (const tk::Obj& o : list.elements()) back.push_back(o.str());
+    EXPECT_EQ(back, items);
+    EXPECT_EQ(tcl()("llength", list).to_int(), 5);
+}
+
+TEST_F(InterpTest, CommandFromLambdaGetsItsWordsAndReturnsItsValue) {
+    std::string name = tcl().command([](const tk::CallArgs& args) { return tk::Obj(args.str(1) + "|" + args.str(2)); });
+    EXPECT_EQ(tcl()(name, "[exec touch X]", "$y").str(), "[exec touch X]|$y");
+    EXPECT_FALSE(fs::exists(dir_ / "X"));
+}
+
+TEST_F(InterpTest, ExceptionInCommandBecomesTclErrorAndTheProgramGoesOn) {
+    std::string name = tcl().command([](const tk::CallArgs&) -> tk::Obj { throw std::runtime_error("handler failed"); });
+    try {
+        tcl()(name);
+        FAIL() << "no error";
+    } catch (const tk::TclError& e) {
+        EXPECT_STREQ(e.what(), "handler failed");
+    }
+    EXPECT_EQ(tcl()("catch", tk::Obj::list({name})).to_int(), 1);
+    EXPECT_EQ(tcl()("expr", "1+1").str(), "2");
+}
+
+TEST_F(InterpTest, CommandStateIsFreedWithItsOwnerWindow) {
+    auto token = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = token;
+    std::string top = tcl().new_window_path(".", "top");
+    tcl()("toplevel", top);
+    std::string name = tcl().command([token](const tk::CallArgs&) { return tk::Obj(*token); }, top);
+    token.reset();
+    EXPECT_EQ(tcl()(name).to_int(), 7);
+    EXPECT_FALSE(watch.expired());
+    tcl()("destroy", top);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(tcl()("info", "commands", name).str(), "");
+}
+
+TEST_F(InterpTest, ConversionsRefuseValuesOfAnotherShape) {
+    EXPECT_EQ(tk::Obj("12").to_int(), 12);
+    EXPECT_THROW(tk::Obj("12x").to_int(), tk::TclError);
+    EXPECT_THROW(tk::Obj("{").elements(), tk::TclError);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
