@@ -12,6 +12,8 @@ class OpenBook {
 public:
     explicit OpenBook(Tessary& app) : app_(app) {}
 
+    void open_book_main_window();
+
     BooksDict books_dict;
 
 private:

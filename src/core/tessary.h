@@ -16,7 +16,10 @@
 #include "core/daemon_thread.h"
 #include "core/event.h"
 #include "support/txe.h"
+#include "platform/imaging.h"
 #include "tk/interp.h"
+#include "tk/themed/picture_button.h"
+#include "tk/themed/themed_image.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel {
@@ -45,10 +48,13 @@ public:
     std::optional<std::string> main_label;
     std::optional<int> main_label_height;
     std::optional<int> main_label_width;
-    std::vector<std::string> btn_list;
+    std::vector<std::unique_ptr<tk::PictureButton>> btn_list;
     std::optional<std::string> tool_bar;
     DaemonThread auto_book_thread;
     Event stop_auto_book_thread_flag;
+    // Set once the start-up's configuration step is done: the first scheduler
+    // thread must not build its tasks before.
+    Event first_config_read;
     std::vector<std::string> auto_open_list;  // guarded by shared_lock
     bool start_background_only = false;
     bool no_background = false;
@@ -81,6 +87,25 @@ public:
     // The start-up's configuration step: load the file, or write the template unread.
     void load_or_create_config();
 
+    // --- main window and background ---
+    void resize_main_label(bool do_resize_now = false);
+    void reset_main_label();
+    void change_tool_bar_color(const std::string& color);
+    // A photo image of the picture at exactly width x height; callable from any
+    // thread (the pixels are made there, the photo on the UI thread).
+    std::string resize_picture(const std::string& img_path, int width, int height,
+                               imaging::Filter method = imaging::Filter::lanczos);
+    tk::ThemedImage resize_picture_ctk(const std::string& img_path, int width, int height,
+                                       imaging::Filter method = imaging::Filter::lanczos);
+    void open_browser();
+    // The windows that the main buttons open.
+    void edit_book();
+    void lightweight_search_window();
+    void cache_book();
+    void automatic_window();
+    void about_window();
+    void settings_window();
+
     // --- background thread bodies ---
     void tessary_tray_main();
     void auto_book_main();
@@ -92,7 +117,13 @@ public:
     std::exception_ptr startup_failure;
 
 private:
+    void build_main_window();
+    void show_background_picture(const std::string& photo);
+    void clear_background();
     std::vector<std::string> argv_;
+    // The photo the background canvas shows; the canvas owns it.
+    std::string background_photo_;
+    std::vector<std::unique_ptr<tk::PictureButton>> tool_buttons_;
 };
 
 }  // namespace vantrel

@@ -85,6 +85,15 @@ void UiThread::detach() {
         if (t.fail) t.fail(std::make_exception_ptr(LoopEndedError()));
 }
 
+void UiThread::detach_if(Interp& interp) {
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (s.interp != &interp) return;
+    }
+    detach();
+}
+
 Interp& UiThread::interp() {
     State& s = state();
     std::lock_guard lock(s.mutex);

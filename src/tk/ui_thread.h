@@ -30,11 +30,16 @@ public:
     // destroy it first, so nothing runs on an interpreter that is gone.
     class Attachment {
     public:
-        explicit Attachment(Interp& interp) { attach(interp); }
-        ~Attachment() { detach(); }
+        explicit Attachment(Interp& interp) : interp_(interp) { attach(interp); }
+        ~Attachment() { detach_if(interp_); }
         Attachment(const Attachment&) = delete;
         Attachment& operator=(const Attachment&) = delete;
+
+    private:
+        Interp& interp_;
     };
+    // detach(), when the UI thread is still attached to this interpreter.
+    static void detach_if(Interp& interp);
 
     // Queues fn without waiting. False when the loop has ended (fn is dropped).
     // An exception thrown by fn is reported on standard error.

@@ -40,6 +40,11 @@ void BoxAnswerer::set_answer(std::string answer) {
     shared_->answer = std::move(answer);
 }
 
+void BoxAnswerer::set_observer(std::function<void(const BoxRecord&)> observer) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->observer = std::move(observer);
+}
+
 std::vector<BoxRecord> BoxAnswerer::boxes() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->boxes;
@@ -62,10 +67,13 @@ void look_and_answer(const std::shared_ptr<BoxAnswerer::Shared>& shared) {
             interp("winfo", "exists", box + ".bitmap").str() == "1" ? interp(box + ".bitmap", "cget", "-image").str() : "";
         if (auto at = icon.rfind("::"); at != std::string::npos) icon = icon.substr(at + 2);
         BoxRecord record{interp("wm", "title", box).str(), interp(box + ".msg", "cget", "-text").str(), icon};
+        std::function<void(const BoxRecord&)> observer;
         {
             std::lock_guard lock(shared->mutex);
             shared->boxes.push_back(record);
+            observer = shared->observer;
         }
+        if (observer) observer(record);
         interp(box + "." + answer, "invoke");
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,8 @@ public:
     explicit BoxAnswerer(std::string answer = "ok");
     ~BoxAnswerer();
     void set_answer(std::string answer);
+    // Runs on the UI thread for each box, before it is answered.
+    void set_observer(std::function<void(const BoxRecord&)> observer);
     std::vector<BoxRecord> boxes() const;
 
     struct Shared {
@@ -37,6 +40,7 @@ public:
         std::string answer;
         std::vector<BoxRecord> boxes;
         bool busy = false;  // a look is queued on the UI thread
+        std::function<void(const BoxRecord&)> observer;
     };
 
 private:

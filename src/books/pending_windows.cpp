@@ -1,0 +1,15 @@
+#include "core/tessary.h"
+
+// Windows that are still being built; their buttons do nothing until then.
+
+namespace vantrel {
+
+void Tessary::edit_book() {}
+void Tessary::lightweight_search_window() {}
+void Tessary::cache_book() {}
+void Tessary::automatic_window() {}
+void Tessary::about_window() {}
+void Tessary::settings_window() {}
+void OpenBook::open_book_main_window() {}
+
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+#pragma once
+// Reading config.ini: its bytes in, the books, the background, the colours
+// and the schedule lines out. Needs no application object.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/book_catalogue.h"
+#include "core/config_text.h"
+
+namespace vantrel {
+
+// The reader's five results, in the order the application object takes them.
+struct ConfigValues {
+    std::vector<std::string> book_name_list;
+    std::vector<std::string> book_executable_list;  // index-aligned with the names
+    std::optional<std::string> background_path;
+    std::optional<std::string> background_color;
+    std::string tool_bar_color;
+};
+
+// The colours held when the read starts; a file without colour lines keeps them.
+struct ConfigStart {
+    std::optional<std::string> background_color;
+    std::string tool_bar_color;
+};
+
+struct ConfigRead {
+    ConfigValues values;
+    std::vector<std::string> auto_open_lines;  // whole lines, in file order
+    // Parsed like the colours, but it feeds none of the results.
+    std::optional<std::string> main_options_color;
+};
+
+// Parses the file's bytes. Throws ConfigEncodingError or ConfigFormatError.
+// When given, `catalogue` receives every book once all lines have passed: a
+// bad byte or a wrong count of ">" leaves it untouched, while a book value
+// without exactly one "~" fails after the books before it were stored.
+ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue = nullptr);
+
+}  // namespace vantrel

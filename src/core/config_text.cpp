@@ -1,0 +1,143 @@
+#include "core/config_text.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+[[noreturn]] void bad_utf8(std::string_view bytes, size_t at, size_t base) {
+    char text[96];
+    std::snprintf(text, sizeof text, "not valid UTF-8: byte 0x%02x at offset %zu",
+                  static_cast<unsigned>(static_cast<unsigned char>(bytes[at])), base + at);
+    throw ConfigEncodingError(text);
+}
+
+bool in(unsigned char c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; }
+
+}  // namespace
+
+void check_utf8(std::string_view bytes, size_t base) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (in(c, 0xC2, 0xDF)) {
+            len = 2;
+        } else if (in(c, 0xE0, 0xEF)) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (in(c, 0xF0, 0xF4)) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+        } else {
+            bad_utf8(bytes, i, base);
+        }
+        if (i + 1 >= n || !in(s[i + 1], lo, hi)) bad_utf8(bytes, i, base);
+        for (size_t k = 2; k < len; ++k)
+            if (i + k >= n || !in(s[i + k], 0x80, 0xBF)) bad_utf8(bytes, i, base);
+        i += len;
+    }
+}
+
+std::string normalize_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const void* cr = std::memchr(text.data() + pos, '\r', text.size() - pos);
+        size_t at = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+        out.append(text, pos, at - pos);
+        if (at == text.size()) break;
+        out += '\n';
+        pos = at + 1;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return out;
+}
+
+std::string to_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Length of the White_Space character starting at s[i], or 0.
+size_t space_at(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    unsigned c = b(0);
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
+    if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;                    // U+0085, U+00A0
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;                       // U+1680
+    if (c == 0xE2 && b(1) == 0x80) {  // U+2000-200A, U+2028, U+2029, U+202F
+        unsigned t = b(2);
+        if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;
+    }
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;                       // U+205F
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;                       // U+3000
+    return 0;
+}
+
+// Length of the White_Space character ending at s[end-1], or 0.
+size_t space_before(std::string_view s, size_t end) {
+    for (size_t len = 1; len <= 3 && len <= end; ++len)
+        if (space_at(s, end - len) == len) return len;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view strip_white_space(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end) {
+        size_t len = space_at(text.substr(0, end), begin);
+        if (len == 0) break;
+        begin += len;
+    }
+    while (end > begin) {
+        size_t len = space_before(text.substr(begin, end - begin), end - begin);
+        if (len == 0) break;
+        end -= len;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string_view excerpt(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#include "tk/frame_property.h"
+
+#include <tcl.h>
+#include <tk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+#include "tk/error.h"
+
+namespace vantrel::tk {
+
+namespace {
+
+struct Pending {
+    Interp* interp;
+    std::string toplevel, name, value;
+    std::function<void(const std::string&)> on_error;
+    Tk_Window window;
+};
+
+void apply(Interp& interp, const std::string& toplevel, const std::string& name, const std::string& value) {
+    Tk_Window win = Tk_NameToWindow(interp.raw(), toplevel.c_str(), Tk_MainWindow(interp.raw()));
+    if (!win) throw TclError("bad window path name \"" + toplevel + "\"");
+    std::string frame = interp("wm", "frame", toplevel).str();
+    Window id = static_cast<Window>(std::strtoul(frame.c_str(), nullptr, 0));
+    if (!id) throw TclError("the window has no frame");
+    Display* display = Tk_Display(win);
+    Atom property = XInternAtom(display, name.c_str(), False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, id, property, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+    XFlush(display);
+}
+
+void on_map(ClientData data, XEvent* event) {
+    if (event->type != MapNotify) return;
+    auto* pending = static_cast<Pending*>(data);
+    Tk_DeleteEventHandler(pending->window, StructureNotifyMask, on_map, data);
+    try {
+        apply(*pending->interp, pending->toplevel, pending->name, pending->value);
+    } catch (const std::exception& e) {
+        pending->on_error(e.what());
+    }
+    delete pending;
+}
+
+}  // namespace
+
+void set_frame_property(Interp& interp, std::string_view toplevel, std::string_view name, std::string_view value,
+                        std::function<void(const std::string&)> on_error) {
+    std::string top(toplevel);
+    Tk_Window win = Tk_NameToWindow(interp.raw(), top.c_str(), Tk_MainWindow(interp.raw()));
+    if (!win) throw TclError("bad window path name \"" + top + "\"");
+    if (Tk_IsMapped(win)) {
+        apply(interp, top, std::string(name), std::string(value));
+        return;
+    }
+    auto* pending = new Pending{&interp, top, std::string(name), std::string(value), std::move(on_error), win};
+    Tk_CreateEventHandler(win, StructureNotifyMask, on_map, pending);
+}
+
+}  // namespace vantrel::tk

@@ -1,0 +1,15 @@
+#include "tk/themed/themed_image.h"
+
+#include "tk/photo.h"
+
+namespace vantrel::tk {
+
+ThemedImage::ThemedImage(imaging::Picture picture, int width, int height)
+    : picture_(std::move(picture)),
+      width_(width),
+      height_(height),
+      scaled_(picture_.to_rgba().resized(width, height, imaging::Filter::lanczos).computed()) {}
+
+std::string ThemedImage::make_photo(Interp& interp) const { return create_photo(interp, scaled_.pixels()); }
+
+}  // namespace vantrel::tk

@@ -1,0 +1,31 @@
+#pragma once
+// A picture with the size it is shown at. Buttons draw it into their face;
+// make_photo() gives a photo of it for any other widget.
+
+#include <string>
+
+#include "platform/imaging.h"
+#include "tk/interp.h"
+
+namespace vantrel::tk {
+
+class ThemedImage {
+public:
+    // Scales the picture to width x height (Lanczos) once, here.
+    ThemedImage(imaging::Picture picture, int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const imaging::Picture& picture() const { return picture_; }
+    // RGBA at the display size.
+    const imaging::Picture& scaled() const { return scaled_; }
+    // A new photo of the scaled picture (UI thread); the caller deletes it.
+    std::string make_photo(Interp& interp) const;
+
+private:
+    imaging::Picture picture_;
+    int width_, height_;
+    imaging::Picture scaled_;
+};
+
+}  // namespace vantrel::tk

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "config_fixture.h"
+#include "core/atomic_file.h"
+#include "core/config_file.h"
+#include "core/config_text.h"
+#include "core/config_writers.h"
+#include "core/errors.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConfigFolder;
+
+TEST(ConfigText, LineEnds) {
+    struct Case {
+        std::string in, normalized, crlf;
+    } cases[] = {
+        {"", "", ""},
+        {"a", "a", "a"},
+        {"a\nb\n", "a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
+        {"a\rb\r", "a\nb\n", "a\r\nb\r\n"},
+        {"a\r\r\nb\n\rc", "a\n\nb\n\nc", "a\r\n\r\nb\r\n\r\nc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normalize_line_ends(c.in), c.normalized) << ::testing::PrintToString(c.in);
+        EXPECT_EQ(to_crlf(c.in), c.crlf) << ::testing::PrintToString(c.in);
+    }
+}
+
+TEST(ConfigText, StripRemovesUnicodeWhiteSpaceOnly) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  a b \r\n", "a b"},
+        {"\xE3\x80\x80" "SetBackground>\xC2\xA0", "SetBackground>"},        // U+3000, U+00A0
+        {"\xE2\x80\x83x\xE2\x80\xA8\xE2\x81\x9F\xC2\x85", "x"},             // U+2003, U+2028, U+205F, U+0085
+        {"\xE1\x9A\x80x\xE2\x80\xAF", "x"},                                  // U+1680, U+202F
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                                  // U+200B is not white space
+        {"\xEF\xBB\xBFx ", "\xEF\xBB\xBFx"},                                 // nor is a byte-order mark
+        {"\x1Cx", "\x1Cx"},                                                  // nor U+001C
+        {"\xE3\x80\x81", "\xE3\x80\x81"},                                    // U+3001 is punctuation
+    };
+    for (const Case& c : cases) EXPECT_EQ(strip_white_space(c.in), c.out) << ::testing::PrintToString(c.in);
+}
+
+TEST(ConfigText, EncodingFailureGivesTheOffset) {
+    try {
+        check_utf8("Add>{書}\xF5");
+        FAIL() << "no failure";
+    } catch (const ConfigEncodingError& e) {
+        EXPECT_NE(std::string(e.what()).find("offset 9"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(check_utf8("\xF0\x9F\x93\x9A\xF4\x8F\xBF\xBF"));  // U+1F4DA, U+10FFFF
+    EXPECT_THROW(check_utf8("\xF4\x90\x80\x80"), ConfigEncodingError);
+}
+
+TEST(BookLine, RefusesWhatWouldBreakTheFormat) {
+    struct Case {
+        std::string name, path;
+        bool ok;
+    } cases[] = {
+        {"Novel", "/opt/novel/run.sh", true},
+        {"{a} \"b\" #c", "C:\\Program Files\\x.exe --flag", true},
+        {"a>b", "/x", false},
+        {"a", "/home/me/~books/x", false},
+        {"a\nb", "/x", false},
+        {"a", "/x\r", false},
+        {"a", "/x>log", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " | " + c.path);
+        EXPECT_EQ(book_line_text_ok(c.name, c.path), c.ok);
+        if (c.ok)
+            EXPECT_EQ(book_line(c.name, c.path), "Add>{" + c.name + "}~{" + c.path + "}");
+        else
+            EXPECT_THROW(book_line(c.name, c.path), std::invalid_argument);
+    }
+}
+
+class AtomicFile : public ConfigFolder {
+protected:
+    void TearDown() override {
+        atomic_file_seam::set_write({});
+        ConfigFolder::TearDown();
+    }
+};
+
+TEST_F(AtomicFile, KeepsPermissionBits) {
+    for (mode_t mode : {0600, 0640, 0664, 0755}) {
+        put("old");
+        ASSERT_EQ(::chmod(globals::config.c_str(), mode), 0);
+        replace_file_contents(globals::config, "new");
+        struct stat st;
+        ASSERT_EQ(::stat(globals::config.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(bytes(), "new");
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(AtomicFile, ALinkStaysALinkAndItsTargetIsRewritten) {
+    fs::create_directory(dir_ / "real");
+    put(dir_ / "real" / "target.ini", "old");
+    fs::create_symlink("real/target.ini", dir_ / "step");  // relative, two hops
+    fs::create_symlink(dir_ / "step", globals::config);
+    replace_file_contents(globals::config, "new");
+    EXPECT_TRUE(fs::is_symlink(globals::config));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "step"));
+    EXPECT_EQ(bytes_of(dir_ / "real" / "target.ini"), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.ini", "real", "step"}));
+    EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target.ini");
+}
+
+TEST_F(AtomicFile, ADanglingLinkGetsItsTargetCreated) {
+    fs::create_symlink("made.ini", globals::config);
+    replace_file_contents(globals::config, "new");
+    EXPECT_TRUE(fs::is_symlink(globals::config));
+    EXPECT_EQ(bytes_of(dir_ / "made.ini"), "new");
+}
+
+TEST_F(AtomicFile, AFailedWriteLeavesTheOldBytesAndNoTemporary) {
+    const std::string old_bytes = "Add>{a}~{b}\r\n" + std::string(100000, '#');
+    const std::string new_bytes(300000, 'x');
+    // Fails at once, after a part, and after most of the content.
+    for (size_t fail_after : {size_t(0), size_t(1), size_t(65536), size_t(299999)}) {
+        SCOPED_TRACE(fail_after);
+        put(old_bytes);
+        size_t written = 0;
+        atomic_file_seam::set_write([&](int fd, const void* buf, size_t count) -> ssize_t {
+            if (written >= fail_after) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size_t n = std::min(count, fail_after - written);
+            ssize_t done = ::write(fd, buf, n);
+            if (done > 0) written += static_cast<size_t>(done);
+            return done;
+        });
+        try {
+            replace_file_contents(globals::config, new_bytes);
+            FAIL() << "the write did not fail";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOSPC);
+        }
+        EXPECT_EQ(bytes(), old_bytes);
+        EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+    }
+}
+
+TEST_F(AtomicFile, ShortWritesAreContinued) {
+    put("old");
+    atomic_file_seam::set_write([](int fd, const void* buf, size_t count) { return ::write(fd, buf, count < 7 ? count : 7); });
+    const std::string content(1000, 'z');
+    replace_file_contents(globals::config, content);
+    EXPECT_EQ(bytes(), content);
+}
+
+TEST_F(AtomicFile, ReadingAMissingFileIsFileNotFound) {
+    EXPECT_THROW(read_file_bytes(globals::config), FileNotFoundError);
+    EXPECT_THROW(read_config_text(globals::config), FileNotFoundError);
+    fs::create_directory(globals::config);
+    EXPECT_THROW(read_file_bytes(globals::config), std::system_error);
+}
+
+}  // namespace
+}  // namespace vantrel

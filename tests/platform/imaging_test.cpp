@@ -1,0 +1,323 @@
+#include "platform/imaging.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vips/vips8>
+
+#include "core/errors.h"
+
+namespace fs = std::filesystem;
+using namespace vantrel;
+using namespace vantrel::imaging;
+using vips::VImage;
+
+namespace {
+
+// The four bytes of one pixel.
+std::array<int, 4> at(const Rgba& p, int x, int y) {
+    const uint8_t* px = p.data() + (static_cast<size_t>(y) * p.width() + x) * 4;
+    return {px[0], px[1], px[2], px[3]};
+}
+
+VImage srgb(VImage image) { return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)); }
+
+// A picture of one colour; 3 or 4 values.
+VImage filled(int w, int h, std::vector<double> color) {
+    VImage black = VImage::black(w, h, VImage::option()->set("bands", static_cast<int>(color.size())));
+    return srgb((black + color).cast(VIPS_FORMAT_UCHAR));
+}
+
+std::string png_bytes(const VImage& image) {
+    VipsBlob* blob = image.pngsave_buffer();
+    size_t size = 0;
+    const void* data = vips_area_get_data(VIPS_AREA(blob), &size, nullptr, nullptr, nullptr);
+    std::string out(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return out;
+}
+
+void put_le(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// An icon entry as Windows writes it: 32-bit BGRA rows bottom up, then the AND mask.
+std::string bmp_entry(int size, std::array<int, 4> rgba) {
+    std::string out;
+    put_le(out, 40, 4);
+    put_le(out, size, 4);
+    put_le(out, size * 2, 4);  // XOR and AND bitmaps together
+    put_le(out, 1, 2);
+    put_le(out, 32, 2);
+    out.append(24, '\0');
+    for (int i = 0; i < size * size; ++i) {
+        out.push_back(static_cast<char>(rgba[2]));
+        out.push_back(static_cast<char>(rgba[1]));
+        out.push_back(static_cast<char>(rgba[0]));
+        out.push_back(static_cast<char>(rgba[3]));
+    }
+    int mask_row = ((size + 31) / 32) * 4;
+    out.append(static_cast<size_t>(mask_row) * size, '\0');
+    return out;
+}
+
+struct IconEntry {
+    int size;
+    std::string data;
+};
+
+std::string icon_file(const std::vector<IconEntry>& entries) {
+    std::string out;
+    put_le(out, 0, 2);
+    put_le(out, 1, 2);
+    put_le(out, static_cast<uint32_t>(entries.size()), 2);
+    uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
+    for (const IconEntry& e : entries) {
+        out.push_back(static_cast<char>(e.size & 0xff));
+        out.push_back(static_cast<char>(e.size & 0xff));
+        out.append(2, '\0');
+        put_le(out, 1, 2);
+        put_le(out, 32, 2);
+        put_le(out, static_cast<uint32_t>(e.data.size()), 4);
+        put_le(out, offset, 4);
+        offset += static_cast<uint32_t>(e.data.size());
+    }
+    for (const IconEntry& e : entries) out += e.data;
+    return out;
+}
+
+class ImagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantrel-imaging-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_EQ(VIPS_INIT("imaging_test"), 0);
+        clear_cache();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+    std::string save(const std::string& name, const VImage& image, vips::VOption* options = nullptr) const {
+        image.write_to_file(path(name).c_str(), options);
+        return path(name);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ImagingTest, ExtensionsAreLowerCaseDottedAndCoverTheCommonFormats) {
+    const std::vector<std::string>& list = readable_extensions();
+    for (const std::string& ext : list) {
+        ASSERT_GE(ext.size(), 2u) << ext;
+        EXPECT_EQ(ext[0], '.') << ext;
+        EXPECT_TRUE(std::none_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isupper(c); })) << ext;
+        EXPECT_EQ(std::count(list.begin(), list.end(), ext), 1) << ext;
+    }
+    for (const char* expected : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".ico", ".webp", ".tif"})
+        EXPECT_NE(std::find(list.begin(), list.end(), expected), list.end()) << expected;
+    // Tables of numbers are not pictures.
+    EXPECT_EQ(std::find(list.begin(), list.end(), ".csv"), list.end());
+}
+
+TEST_F(ImagingTest, ToRgbaGivesEightBitSrgbWithAlpha) {
+    struct Case {
+        const char* name;
+        VImage image;
+        vips::VOption* options;
+        std::array<int, 4> pixel;
+    };
+    VImage grey = VImage::black(6, 4) + 77;
+    VImage grey16 = (VImage::black(6, 4) + 0x8000)
+                        .cast(VIPS_FORMAT_USHORT)
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    VImage rgb16 = (VImage::black(6, 4, VImage::option()->set("bands", 3)) + std::vector<double>{65535, 0, 0x4000})
+                       .cast(VIPS_FORMAT_USHORT)
+                       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    std::vector<Case> cases = {
+        {"grey.png", grey.cast(VIPS_FORMAT_UCHAR), nullptr, {77, 77, 77, 255}},
+        {"grey_alpha.png",
+         grey.cast(VIPS_FORMAT_UCHAR).bandjoin_const({100}).cast(VIPS_FORMAT_UCHAR),
+         nullptr,
+         {77, 77, 77, 100}},
+        {"grey16.png", grey16, nullptr, {128, 128, 128, 255}},
+        {"rgb16.png", rgb16, nullptr, {255, 0, 64, 255}},
+        {"palette.png", filled(6, 4, {200, 30, 40}), VImage::option()->set("palette", true), {200, 30, 40, 255}},
+        {"palette_alpha.png", filled(6, 4, {10, 220, 90, 0}), VImage::option()->set("palette", true), {0, 0, 0, 0}},
+        {"rgba.png", filled(6, 4, {1, 2, 3, 4}), nullptr, {1, 2, 3, 4}},
+        {"rgb.jpg", filled(6, 4, {0, 0, 255}), VImage::option()->set("Q", 100), {0, 0, 254, 255}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture rgba = open(save(c.name, c.image, c.options)).to_rgba();
+        EXPECT_EQ(rgba.bands(), 4);
+        Rgba pixels = rgba.pixels();
+        ASSERT_EQ(pixels.width(), 6);
+        ASSERT_EQ(pixels.height(), 4);
+        std::array<int, 4> got = at(pixels, 3, 2);
+        if (c.pixel[3] == 0) {
+            EXPECT_EQ(got[3], 0);  // a transparent pixel's colour is anyone's
+        } else {
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.pixel[i], 1) << "channel " << i;
+        }
+    }
+}
+
+TEST_F(ImagingTest, IconsGiveTheirLargestEntry) {
+    std::string green48 = png_bytes(filled(48, 48, {0, 255, 0, 255}));
+    struct Case {
+        const char* name;
+        std::vector<IconEntry> entries;
+        int size;
+        std::array<int, 4> pixel;
+    };
+    std::vector<Case> cases = {
+        {"png_largest.ico",
+         {{16, bmp_entry(16, {255, 0, 0, 255})}, {48, green48}, {32, bmp_entry(32, {0, 0, 255, 255})}},
+         48,
+         {0, 255, 0, 255}},
+        {"bmp_largest.ico",
+         {{16, bmp_entry(16, {255, 0, 0, 255})}, {32, bmp_entry(32, {0, 0, 255, 128})}},
+         32,
+         {0, 0, 255, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture icon = open(write(c.name, icon_file(c.entries)));
+        EXPECT_EQ(icon.width(), c.size);
+        EXPECT_EQ(icon.height(), c.size);
+        std::array<int, 4> got = at(icon.pixels(), c.size / 2, c.size / 2);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.pixel[i], 1) << "channel " << i;
+    }
+}
+
+TEST_F(ImagingTest, ResizeGivesExactlyTheSizeAsked) {
+    struct Case {
+        int from_w, from_h, to_w, to_h;
+    };
+    std::string file = save("wide.png", filled(400, 100, {9, 8, 7}));
+    Picture wide = open(file).to_rgba();
+    for (Filter filter : {Filter::lanczos, Filter::bicubic}) {
+        for (Case c :
+             std::vector<Case>{{400, 100, 1280, 750}, {400, 100, 1, 1}, {400, 100, 3, 997}, {400, 100, 399, 101}}) {
+            Picture out = wide.resized(c.to_w, c.to_h, filter);
+            EXPECT_EQ(out.width(), c.to_w);
+            EXPECT_EQ(out.height(), c.to_h);
+            imaging::Rgba pixels = out.pixels();
+            EXPECT_EQ(pixels.width(), c.to_w);
+            EXPECT_EQ(pixels.height(), c.to_h);
+        }
+    }
+    Picture tiny = open(save("tiny.png", filled(1, 1, {1, 2, 3, 255}))).resized(7, 3);
+    EXPECT_EQ(at(tiny.pixels(), 6, 2), (std::array<int, 4>{1, 2, 3, 255}));
+    EXPECT_THROW(wide.resized(0, 10), std::invalid_argument);
+}
+
+TEST_F(ImagingTest, ResizeKeepsTheColourOfTransparentNeighbours) {
+    // Opaque red beside fully transparent green: blending unpremultiplied
+    // colours would turn the edge brownish.
+    VImage red = filled(8, 8, {255, 0, 0, 255}), clear = filled(8, 8, {0, 255, 0, 0});
+    Picture pair = open(save("pair.png", red.join(clear, VIPS_DIRECTION_HORIZONTAL)));
+    std::array<int, 4> mid = at(pair.resized(1, 1).pixels(), 0, 0);
+    EXPECT_NEAR(mid[3], 128, 3);
+    EXPECT_GE(mid[0], 250);
+    EXPECT_LE(mid[1], 5);
+}
+
+TEST_F(ImagingTest, FailuresTellMissingFromUnreadable) {
+    std::string good = png_bytes(filled(64, 64, {1, 2, 3}));
+    fs::create_directory(path("folder.png"));
+    EXPECT_THROW(open(path("nothing.png")), FileNotFoundError);
+    EXPECT_THROW(open(path("nothing/at/all.png")), FileNotFoundError);
+    for (auto [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"notes.txt", "just some text\n"},
+             {"text.png", "just some text\n"},
+             {"empty.png", ""},
+             {"cut.png", good.substr(0, good.size() / 2)},
+             {"table.csv", "1,2\n3,4\n"},
+         }) {
+        SCOPED_TRACE(name);
+        std::string file = write(name, bytes);
+        try {
+            open(file).pixels();
+            ADD_FAILURE() << "opened";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(open(path("folder.png")), ImageError);
+    // A cut JPEG fails as well, not as a grey lower half.
+    VImage noise = srgb(VImage::gaussnoise(300, 300)
+                            .bandjoin({VImage::gaussnoise(300, 300), VImage::gaussnoise(300, 300)})
+                            .cast(VIPS_FORMAT_UCHAR));
+    std::string jpeg = path("whole.jpg");
+    noise.jpegsave(jpeg.c_str());
+    fs::resize_file(jpeg, fs::file_size(jpeg) / 2);
+    EXPECT_THROW(open(jpeg), ImageError);
+}
+
+TEST_F(ImagingTest, DecodedPicturesAreKeptUntilTheFileChanges) {
+    std::string file = save("bg.png", filled(40, 30, {10, 20, 30}));
+    Picture first = open(file);
+    EXPECT_EQ(open(file).identity(), first.identity());
+
+    // Rewritten in place with another size.
+    save("bg.png", filled(50, 30, {200, 20, 30}));
+    Picture second = open(file);
+    EXPECT_NE(second.identity(), first.identity());
+    EXPECT_EQ(second.width(), 50);
+
+    // Replaced by a file of the same size under the same name.
+    std::string other = save("other.png", filled(50, 30, {0, 0, 250}));
+    fs::rename(other, file);
+    Picture third = open(file);
+    EXPECT_NE(third.identity(), second.identity());
+    EXPECT_EQ(at(third.pixels(), 0, 0)[2], 250);
+
+    // Moved away, damaged, then good again: each behaves as a fresh open.
+    fs::rename(file, path("elsewhere.png"));
+    EXPECT_THROW(open(file), FileNotFoundError);
+    write("bg.png", "no longer a picture");
+    EXPECT_THROW(open(file), ImageError);
+    fs::rename(path("elsewhere.png"), file);
+    EXPECT_EQ(at(open(file).pixels(), 0, 0)[2], 250);
+}
+
+TEST_F(ImagingTest, LargeJpegsDecodeSmallerForSmallTargets) {
+    std::string file = save("photo.jpg", filled(800, 600, {90, 120, 150}));
+    Picture full = open(file);
+    EXPECT_EQ(full.width(), 800);
+    // 1/4 is the smallest scale that still covers 150x120 (1/8 gives 100 wide).
+    Picture quarter = open_for_size(file, 150, 120);
+    EXPECT_EQ(quarter.width(), 200);
+    EXPECT_EQ(quarter.height(), 150);
+    // Another target served by the same scale does not decode again.
+    EXPECT_EQ(open_for_size(file, 190, 140).identity(), quarter.identity());
+    EXPECT_EQ(open(file).identity(), full.identity());
+    EXPECT_EQ(open_for_size(file, 1600, 1200).identity(), full.identity());
+    // Formats that cannot decode smaller keep their size.
+    EXPECT_EQ(open_for_size(save("flat.png", filled(800, 600, {1, 1, 1})), 100, 75).width(), 800);
+}
+
+TEST_F(ImagingTest, DrawingOverBlendsByAlpha) {
+    Picture base = open(save("white.png", filled(10, 10, {255, 255, 255})));
+    Picture veil = open(save("veil.png", filled(4, 4, {0, 0, 0, 128})));
+    Rgba out = veil.drawn_over(base, 3, 3).pixels();
+    EXPECT_EQ(out.width(), 10);
+    EXPECT_EQ(at(out, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+    std::array<int, 4> inside = at(out, 4, 4);
+    EXPECT_NEAR(inside[0], 127, 2);
+    EXPECT_EQ(inside[3], 255);
+}
+
+}  // namespace
