@@ -51,9 +51,11 @@ protected:
     }
     tk::Interp& tcl() { return *app_->interp; }
     Tessary& app() { return *app_; }
+    // The window that has, or last had, the focus within the dialog: other test
+    // programs on the same display may hold the display's focus meanwhile.
     std::string focus() {
         tcl()("update");
-        return tcl()("focus").str();
+        return tcl()("focus", "-lastfor", ".dialog").str();
     }
     void type(const std::string& widget, const std::string& text) { tcl()(widget, "insert", "1.0", text); }
 

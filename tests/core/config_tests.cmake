@@ -14,9 +14,9 @@ target_link_libraries(config_unit_test PRIVATE vantrel_app PkgConfig::GTEST)
 target_compile_definitions(config_unit_test PRIVATE ${VANTREL_CONFIG_TEST_DEFS}
   VANTREL_REWRITE_HELPER="$<TARGET_FILE:config_rewrite_helper>")
 add_dependencies(config_unit_test config_rewrite_helper)
-gtest_discover_tests(config_unit_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+vantrel_add_tests(config_unit_test unit)
 
 add_executable(config_gui_test core/config_dialogs_test.cpp)
 target_link_libraries(config_gui_test PRIVATE vantrel_test_support vantrel_app PkgConfig::GTEST)
 target_compile_definitions(config_gui_test PRIVATE ${VANTREL_CONFIG_TEST_DEFS})
-gtest_discover_tests(config_gui_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS gui)
+vantrel_add_tests(config_gui_test gui)

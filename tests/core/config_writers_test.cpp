@@ -126,8 +126,10 @@ TEST_F(ConfigWriters, RewritesKeepPermissionsAndLinks) {
     put(dir_ / "real" / "config.ini", "a\n");
     ASSERT_EQ(::chmod((dir_ / "real" / "config.ini").c_str(), 0640), 0);
     fs::create_symlink(dir_ / "real" / "config.ini", globals::config);
-    app().write_new_line_to_config("b");
-    app().delete_match_startswith_value_in_config("a");
+    console([&] {
+        app().write_new_line_to_config("b");
+        app().delete_match_startswith_value_in_config("a");
+    });
     EXPECT_TRUE(fs::is_symlink(globals::config));
     EXPECT_EQ(bytes_of(dir_ / "real" / "config.ini"), "\r\nb");
     EXPECT_EQ(fs::status(dir_ / "real" / "config.ini").permissions() & fs::perms::all,
