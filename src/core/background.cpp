@@ -1,11 +1,11 @@
 #include "core/tessary.h"
 
-// The background services arrive one by one; until then their threads end at once.
+// The scheduler arrives with its own work; until then its thread ends at once
+// and a restart does nothing.
 
 namespace vantrel {
 
-void Tessary::tessary_tray_main() {}
 void Tessary::auto_book_main() {}
-void Tessary::tessary_socket_server() {}
+void Tessary::reset_auto_book_thread() {}
 
 }  // namespace vantrel

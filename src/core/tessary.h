@@ -24,6 +24,10 @@
 
 namespace vantrel {
 
+// --- tray, window life cycle, control server ---
+class TrayIcon;
+struct TrayMenuEntry;
+
 class Tessary {
 public:
     // How far the constructor goes: the whole program, or (for tests) only
@@ -115,6 +119,21 @@ public:
     // threads may still use this object, so such an error is kept here for the
     // start-up block instead of unwinding (and destroying) the object.
     std::exception_ptr startup_failure;
+
+    // --- tray, window life cycle, control server ---
+    // Each may be called from any thread; the window work runs on the UI thread.
+    void close_window();   // hides the main window
+    void delete_window();  // destroys it, which ends the program
+    // Destroys the main window, then runs before_end on the UI thread before
+    // the event loop (and so the process) can end.
+    void delete_window(const std::function<void()>& before_end);
+    // Queues the de-iconify and returns at once. The arguments are ignored.
+    void show_window(TrayIcon* icon = nullptr, const TrayMenuEntry* item = nullptr);
+    void quit_tessary(TrayIcon* icon = nullptr, const TrayMenuEntry* item = nullptr);
+    // Restarts the scheduler thread; called on the tray thread.
+    void reset_auto_book_thread();
+    // The notification-area icon; set and used by the tray thread.
+    std::shared_ptr<TrayIcon> tessary_tray;
 
 private:
     void build_main_window();

@@ -65,4 +65,18 @@ std::string window_property(const std::string& display, unsigned long id, const 
     return text_property(d.get(), id, XInternAtom(d.get(), name.c_str(), False), AnyPropertyType);
 }
 
+void request_close(const std::string& display, unsigned long id) {
+    DisplayPtr d = open(display);
+    if (!d) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d.get(), id, False, NoEventMask, &event);
+    XSync(d.get(), False);
+}
+
 }  // namespace vantrel::e2e
