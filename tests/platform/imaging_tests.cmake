@@ -3,7 +3,7 @@
 include(GoogleTest)
 
 add_executable(imaging_test ${CMAKE_CURRENT_LIST_DIR}/imaging_test.cpp)
-target_link_libraries(imaging_test PRIVATE vantrel_app PkgConfig::GTEST PkgConfig::VIPS)
+target_link_libraries(imaging_test PRIVATE vantrel_imaging PkgConfig::GTEST)
 gtest_discover_tests(imaging_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 add_executable(themed_widgets_test ${CMAKE_CURRENT_LIST_DIR}/../tk/themed_widgets_test.cpp)
