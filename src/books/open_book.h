@@ -1,8 +1,13 @@
 #pragma once
-// The open-book window: made once at start-up and kept hidden; it owns the
-// book catalogue.
+// The open-book window: made once at start-up and kept hidden, then only shown
+// and hidden. It owns the book catalogue.
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/book_catalogue.h"
+#include "support/txe.h"
 
 namespace vantrel {
 
@@ -10,14 +15,49 @@ class Tessary;
 
 class OpenBook {
 public:
-    explicit OpenBook(Tessary& app) : app_(app) {}
+    // Builds the window hidden; without a root window (tests of the
+    // catalogue alone) only the catalogue is there.
+    explicit OpenBook(Tessary& app);
+    OpenBook(const OpenBook&) = delete;
+    OpenBook& operator=(const OpenBook&) = delete;
 
+    // Reloads the configuration quietly, lists the books and shows the window.
     void open_book_main_window();
+    // The notice, then the book named by selected_book_name.
+    void start_open_book();
+    // The window-manager close request: the window is hidden, nothing else changes.
+    void safe_close();
+    // Starts exec_path as a whole command line; a failure is reported in a box.
+    void execute_book(const std::string& exec_path);
 
+    std::string window = ".open_book";
+    Textures textures;
+    Tessary& tessary;
+    Themes themes;
     BooksDict books_dict;
+    bool no_book_available = false;
+    std::optional<std::string> selected_book_name;
+
+    std::string listbox_frame;
+    std::string listbox;
+    std::string scrollbar_frame;
+    std::string scrollbar;
+    std::string btn_and_info_frame;
+    std::string now_selected_message;
+    std::string length_of_books_info;
+    std::string btn;
 
 private:
-    [[maybe_unused]] Tessary& app_;
+    void show_selected();
+    void do_open_book();
+    // The name the selected row shows, when exactly one row is selected.
+    std::optional<std::string> selected_row_name();
+
+    // The names listed by the latest opening, row by row: a row stands for its
+    // own name even after the catalogue has changed under it.
+    std::vector<std::string> rows_;
+    std::string show_selected_command_;
+    std::string do_open_book_command_;
 };
 
 }  // namespace vantrel

@@ -10,6 +10,5 @@ void Tessary::cache_book() {}
 void Tessary::automatic_window() {}
 void Tessary::about_window() {}
 void Tessary::settings_window() {}
-void OpenBook::open_book_main_window() {}
 
 }  // namespace vantrel

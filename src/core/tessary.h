@@ -135,6 +135,13 @@ public:
     // The notification-area icon; set and used by the tray thread.
     std::shared_ptr<TrayIcon> tessary_tray;
 
+    // --- books ---
+    // Starts book_path as the program itself, with no arguments. A failure is
+    // shown in a box (unless ignore_err), then `window` takes the focus; from
+    // another thread both happen on the UI thread while the caller waits.
+    void open_book(const std::string& window, const std::string& book_name, const std::string& book_path,
+                   bool ignore_err = false);
+
 private:
     void build_main_window();
     void show_background_picture(const std::string& photo);

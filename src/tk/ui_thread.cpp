@@ -30,7 +30,10 @@ State& state() {
 
 // Each queued Tcl event stands for one task; the tasks themselves live in our
 // queue so that detach() can fail the ones the loop will never reach.
-int run_one(Tcl_Event*, int) {
+int run_one(Tcl_Event*, int flags) {
+    // Not inside Tk's own narrow waits (window events only, e.g. wm deiconify):
+    // a task there may wait on the very thing that wait is for.
+    if (!(flags & TCL_FILE_EVENTS)) return 0;
     State& s = state();
     Task task;
     {

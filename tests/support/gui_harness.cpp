@@ -33,6 +33,8 @@ BoxAnswerer::BoxAnswerer(std::string answer) : shared_(std::make_shared<Shared>(
 BoxAnswerer::~BoxAnswerer() {
     stop_ = true;
     thread_.join();
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
 }
 
 void BoxAnswerer::set_answer(std::string answer) {
@@ -56,6 +58,7 @@ void look_and_answer(const std::shared_ptr<BoxAnswerer::Shared>& shared) {
     std::string answer;
     {
         std::lock_guard lock(shared->mutex);
+        if (shared->stopped) return;
         answer = shared->answer;
     }
     tk::Interp& interp = tk::UiThread::interp();

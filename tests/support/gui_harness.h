@@ -39,7 +39,8 @@ public:
         std::mutex mutex;
         std::string answer;
         std::vector<BoxRecord> boxes;
-        bool busy = false;  // a look is queued on the UI thread
+        bool busy = false;     // a look is queued on the UI thread
+        bool stopped = false;  // the answerer is gone: a look still queued does nothing
         std::function<void(const BoxRecord&)> observer;
     };
 

@@ -1,0 +1,248 @@
+#include "books/book_launch.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "books/open_book.h"
+#include "core/tessary.h"
+#include "tk/message_box.h"
+#include "tk/ui_thread.h"
+
+extern char** environ;
+
+namespace vantrel {
+
+namespace launch {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_file(const std::string& path, bool executable) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return !executable || ::access(path.c_str(), X_OK) == 0;
+}
+
+// What to start for a name that names no executable file: a path is still
+// handed to the system, so that its own error (not found, not a program,
+// access refused) is the one reported; a bare name is not run from the
+// current folder, as PATH lookup never would.
+std::string unresolved(const std::string& name) { return name.find('/') == std::string::npos ? std::string() : name; }
+
+}  // namespace
+
+std::string find_executable(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return is_file(name, true) ? name : std::string();
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/bin:/usr/bin";
+    size_t start = 0;
+    while (true) {
+        size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (is_file(candidate, true)) return candidate;
+        if (end == std::string::npos) return {};
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> split_arguments(std::string_view rest) {
+    std::vector<std::string> args;
+    size_t i = 0;
+    const size_t n = rest.size();
+    while (i < n && blank(rest[i])) ++i;
+    if (i == n) return args;
+    std::string arg;
+    int quotes = 0;          // odd: inside quotes
+    size_t backslashes = 0;  // just before the current character
+    while (i < n) {
+        char c = rest[i];
+        if (blank(c) && quotes == 0) {
+            args.push_back(std::move(arg));
+            arg.clear();
+            backslashes = 0;
+            while (i < n && blank(rest[i])) ++i;
+            if (i == n) return args;
+        } else if (c == '\\') {
+            arg += c;
+            ++backslashes;
+            ++i;
+        } else if (c == '"') {
+            if (backslashes % 2 == 0) {
+                // 2n backslashes and a quote: n backslashes; the quote opens or closes.
+                arg.erase(arg.size() - backslashes / 2);
+                ++quotes;
+            } else {
+                // 2n+1 backslashes and a quote: n backslashes and a literal quote.
+                arg.erase(arg.size() - backslashes / 2 - 1);
+                arg += '"';
+            }
+            ++i;
+            backslashes = 0;
+            // A run of quotes: every third one is literal.
+            while (i < n && rest[i] == '"') {
+                if (++quotes == 3) {
+                    arg += '"';
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2) quotes = 0;
+        } else {
+            arg += c;
+            backslashes = 0;
+            ++i;
+        }
+    }
+    args.push_back(std::move(arg));
+    return args;
+}
+
+Command parse_command_line(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && blank(text[begin])) ++begin;
+    Command command;
+    std::string_view rest;
+    if (begin < text.size() && text[begin] == '"') {
+        size_t close = text.find('"', begin + 1);
+        std::string name(
+            text.substr(begin + 1, close == std::string_view::npos ? std::string_view::npos : close - begin - 1));
+        command.program = find_executable(name);
+        if (command.program.empty()) command.program = unresolved(name);
+        command.argv.push_back(std::move(name));
+        if (close != std::string_view::npos) rest = text.substr(close + 1);
+    } else {
+        // Up to each blank in turn, then the whole text.
+        std::vector<size_t> ends;
+        for (size_t i = begin + 1; i < text.size(); ++i)
+            if (blank(text[i]) && !blank(text[i - 1])) ends.push_back(i);
+        if (text.size() > begin && !blank(text.back())) ends.push_back(text.size());
+        size_t chosen = std::string_view::npos;
+        for (size_t end : ends) {
+            command.program = find_executable(std::string(text.substr(begin, end - begin)));
+            if (!command.program.empty()) {
+                chosen = end;
+                break;
+            }
+        }
+        if (chosen == std::string_view::npos && !ends.empty()) {
+            // Nothing to run: report on the first name that exists, else the first one tried.
+            chosen = ends.front();
+            for (size_t end : ends)
+                if (is_file(std::string(text.substr(begin, end - begin)), false)) {
+                    chosen = end;
+                    break;
+                }
+            command.program = unresolved(std::string(text.substr(begin, chosen - begin)));
+        }
+        if (chosen != std::string_view::npos) {
+            command.argv.emplace_back(text.substr(begin, chosen - begin));
+            rest = text.substr(chosen);
+        }
+    }
+    for (std::string& arg : split_arguments(rest)) command.argv.push_back(std::move(arg));
+    return command;
+}
+
+Command program_only(const std::string& path) {
+    std::string program = find_executable(path);
+    if (program.empty()) program = unresolved(path);
+    return Command{program, {path}};
+}
+
+void spawn_detached(const std::string& program, const std::vector<std::string>& argv) {
+    if (program.empty()) throw std::system_error(ENOENT, std::generic_category());
+    std::vector<char*> args;
+    std::vector<std::string> words = argv;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Standard streams stay; nothing else of ours reaches the book.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    // A session of its own: the book outlives us and our terminal. It starts
+    // with no signal blocked or ignored, as a newly made process would.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attrs, &none);
+    posix_spawnattr_setsigdefault(&attrs, &all);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attrs, args.data(), environ);
+    posix_spawnattr_destroy(&attrs);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::system_error(rc, std::generic_category());
+    // Reaped by a thread that waits for this one child only, so no zombie
+    // stays and no other child of the process is touched.
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // The book runs all the same; only its exit status lingers.
+    }
+}
+
+std::string describe(const std::exception& failure) {
+    if (auto* e = dynamic_cast<const std::system_error*>(&failure))
+        return "[Errno " + std::to_string(e->code().value()) + "] " + e->code().message();
+    return failure.what();
+}
+
+}  // namespace launch
+
+namespace {
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+}  // namespace
+
+void OpenBook::execute_book(const std::string& exec_path) {
+    say("[OpenBook]Exec info : " + exec_path);
+    try {
+        launch::Command command = launch::parse_command_line(exec_path);
+        launch::spawn_detached(command.program, command.argv);
+    } catch (const std::exception& e) {
+        const std::string text =
+            "指定的電子書/程式無法打開，錯誤代碼:\n" + launch::describe(e) + "\n執行檔案路徑: " + exec_path;
+        say("[err] OpenBook>" + text);
+        tk::UiThread::call([&] {
+            tk::show_error("錯誤", text);
+            tk::UiThread::interp()("focus", "-force", window);
+        });
+    }
+}
+
+void Tessary::open_book(const std::string& window, const std::string& book_name, const std::string& book_path,
+                        bool ignore_err) {
+    try {
+        launch::Command command = launch::program_only(book_path);
+        launch::spawn_detached(command.program, command.argv);
+    } catch (const std::exception& e) {
+        if (ignore_err) return;
+        const std::string text = "無法開啟電子書 " + book_name + " \n 未知錯誤: " + launch::describe(e);
+        // The box and the focus on the UI thread; a scheduler thread waits for both.
+        tk::UiThread::call([&] {
+            tk::show_error("錯誤", text);
+            tk::UiThread::interp()("focus", "-force", window);
+        });
+    }
+}
+
+}  // namespace vantrel

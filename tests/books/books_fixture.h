@@ -1,0 +1,72 @@
+#pragma once
+// The application object's state in a private working folder (the launcher's
+// current folder too) on an X server of its own, and probe reports from the
+// books it starts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config_fixture.h"
+#include "core/tessary.h"
+#include "private_display.h"
+#include "probe_reports.h"
+
+namespace vantrel::testing {
+
+class BooksTest : public ConfigFolder {
+protected:
+    void SetUp() override {
+        ConfigFolder::SetUp();
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+        reports_ = std::make_unique<ProbeReports>(dir_ / "reports");
+        app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state);
+    }
+    void TearDown() override {
+        app_.reset();
+        reports_.reset();
+        fs::current_path(old_cwd_);
+        ConfigFolder::TearDown();
+    }
+    tk::Interp& tcl() { return *app_->interp; }
+    Tessary& app() { return *app_; }
+    vantrel::OpenBook& window() { return *app_->OpenBook; }
+    const ProbeReports& reports() const { return *reports_; }
+
+    // A copy of the probe at dir_/relative.
+    std::string probe_at(const std::string& relative) {
+        fs::path p = dir_ / relative;
+        fs::create_directories(p.parent_path());
+        fs::copy_file(VANTREL_LAUNCH_PROBE, p, fs::copy_options::overwrite_existing);
+        return p.string();
+    }
+    // Processes events until pred() holds; false when it does not within seconds.
+    bool pump_until(const std::function<bool()>& pred, double seconds = 10.0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            tcl()("update");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::string focus() {
+        tcl()("update");
+        return tcl()("focus").str();
+    }
+
+    PrivateDisplay display_;
+    std::unique_ptr<Tessary> app_;
+    std::unique_ptr<ProbeReports> reports_;
+    fs::path old_cwd_;
+};
+
+}  // namespace vantrel::testing
