@@ -30,6 +30,14 @@ public:
     // Starts exec_path as a whole command line; a failure is reported in a box.
     void execute_book(const std::string& exec_path);
 
+    // Appends the book's line to config.ini (made from the template when
+    // missing). False, with nothing written, for an empty name or path, and for
+    // one the line cannot carry (the warning box is shown then).
+    bool add_book(const std::string& book_name, const std::string& book_path);
+    // Takes the book out of the catalogue and its book lines out of config.ini.
+    // False, with the file untouched, when the catalogue has no such book.
+    bool del_book(const std::string& book_name);
+
     std::string window = ".open_book";
     Textures textures;
     Tessary& tessary;

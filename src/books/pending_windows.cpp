@@ -4,7 +4,6 @@
 
 namespace vantrel {
 
-void Tessary::edit_book() {}
 void Tessary::lightweight_search_window() {}
 void Tessary::cache_book() {}
 void Tessary::automatic_window() {}

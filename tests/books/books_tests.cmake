@@ -29,3 +29,12 @@ target_link_libraries(book_launch_test PRIVATE vantrel_test_support vantrel_e2e_
 target_compile_definitions(book_launch_test PRIVATE ${VANTREL_BOOKS_TEST_DEFS})
 add_dependencies(book_launch_test launch_probe launch_once)
 vantrel_add_tests(book_launch_test e2e)
+
+# The catalogue line edits and the book list editor.
+add_executable(book_editor_test
+  ${CMAKE_CURRENT_LIST_DIR}/catalogue_edits_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/book_editor_test.cpp)
+target_include_directories(book_editor_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
+target_link_libraries(book_editor_test PRIVATE vantrel_test_support vantrel_e2e_support)
+target_compile_definitions(book_editor_test PRIVATE ${VANTREL_BOOKS_TEST_DEFS})
+vantrel_add_tests(book_editor_test gui)

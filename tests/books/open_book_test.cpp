@@ -200,8 +200,11 @@ TEST_F(OpenBookTest, NoticeLeftAloneHoldsTheStartUntilItCloses) {
         };
         try {
             eventually([&] { return notice_seen = notice_up(); });
-            while (notice_up()) {
-                if (!reports().runs().empty()) started_while_shown = true;
+            // A start seen before the notice is confirmed still up really came early.
+            while (true) {
+                bool ran = !reports().runs().empty();
+                if (!notice_up()) break;
+                if (ran) started_while_shown = true;
                 std::this_thread::sleep_for(2ms);
             }
         } catch (const tk::LoopEndedError&) {

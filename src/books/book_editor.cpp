@@ -1,0 +1,221 @@
+// The book list editor: lists the catalogue's books with their paths, adds a
+// typed book and deletes the selected one. Each press of the main window's
+// button makes one more editor; each keeps its own rows.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config_reader.h"
+#include "core/config_writers.h"
+#include "core/tessary.h"
+#include "tk/photo.h"
+
+namespace vantrel {
+
+namespace {
+
+// Han text keeps its Traditional Chinese glyphs in this monospaced family,
+// which has the Latin letters too.
+constexpr const char* kFamily = "Noto Sans Mono CJK TC";
+constexpr const char* kNoBooks = "無可用電子書";
+
+// Calm surfaces, one accent for focus and selection.
+constexpr const char* kSurface = "#f6f7f9";
+constexpr const char* kField = "#ffffff";
+constexpr const char* kBorder = "#d5d9e0";
+constexpr const char* kText = "#1f2937";
+constexpr const char* kMuted = "#5b6472";
+constexpr const char* kAccent = "#2563eb";
+
+const char* const kHelp =
+    "\n"
+    "        電子書路徑不能出現特殊字符\n"
+    "        (如 \"'\", '\"', \"\\\", \"*\", \"%\", \"~\")\n"
+    "        如果路徑包含特殊字符可能\n"
+    "        在啟動電子書時失敗\n"
+    "        (可以在執行檔路徑的頭部加入\n"
+    "        WebURL(網址)來打開網頁電子書)\n"
+    "        ";
+
+tk::Obj font(int size) { return tk::Obj::list({kFamily, size}); }
+
+// What one editor's handlers share.
+struct BookEditor {
+    std::string edit_book_view, exists_books, listbox, add_book_name, add_book_executable_path;
+    // Each row with the catalogue name it stands for; the placeholder row
+    // stands for none. A row is taken by its own name, never by its position,
+    // so rows and catalogue cannot drift apart.
+    struct Row {
+        std::string text;
+        std::optional<std::string> book;
+    };
+    std::vector<Row> rows;
+
+    void show(tk::Interp& tcl) const {
+        std::vector<std::string> texts;
+        texts.reserve(rows.size());
+        for (const Row& row : rows) texts.push_back(row.text);
+        tcl.set_var(exists_books, tk::Obj::list(texts));
+    }
+};
+
+// The name the reader gives the line written for a typed name: braces go.
+std::string catalogue_name(const std::string& typed) {
+    std::string name;
+    for (char c : typed)
+        if (c != '{' && c != '}') name += c;
+    return name;
+}
+
+// A message widget in the column's colours.
+// Wide enough for the caption on one line in this family; no padding of its
+// own, so the right column fits its 600 pixels with both buttons whole.
+void caption(tk::Interp& tcl, const std::string& path, const char* text, const char* anchor = "center") {
+    tcl("message", path, "-text", text, "-width", 140, "-anchor", anchor, "-font", font(10), "-padx", 0, "-pady", 0,
+        "-borderwidth", 0, "-background", kSurface, "-foreground", kMuted);
+}
+
+void text_field(tk::Interp& tcl, const std::string& path, std::optional<int> width) {
+    tcl("text", path, "-height", 5, "-font", font(10), "-wrap", "char", "-undo", 1, "-background", kField,
+        "-foreground", kText, "-insertbackground", kText, "-relief", "flat", "-borderwidth", 0, "-padx", 8, "-pady",
+        2, "-highlightthickness", 1, "-highlightbackground", kBorder, "-highlightcolor", kAccent,
+        "-selectbackground", kAccent, "-selectforeground", "#ffffff");
+    if (width) tcl(path, "configure", "-width", *width);
+}
+
+void button(tk::Interp& tcl, const std::string& path, const char* text, int padx, const char* background,
+            const char* foreground, const char* hover, const std::string& command) {
+    tcl("button", path, "-text", text, "-padx", padx, "-pady", 10, "-borderwidth", 2, "-relief", "groove",
+        "-background", background, "-foreground", foreground, "-activebackground", hover, "-activeforeground",
+        foreground, "-font", font(10), "-highlightthickness", 0, "-cursor", "hand2", "-command", command);
+}
+
+}  // namespace
+
+void Tessary::edit_book() {
+    tk::Interp& tcl = *interp;
+    auto d = std::make_shared<BookEditor>();
+    const std::string& w = d->edit_book_view = tcl.new_window_path(window, "edit_book_view");
+
+    tcl("toplevel", w, "-background", kSurface);
+    tcl("wm", "title", w, "新增電子書");
+    tcl("wm", "geometry", w, "900x600");
+    {
+        std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
+        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
+        tcl("image", "delete", icon);
+    }
+
+    // One list variable per editor, so editors open side by side keep their own rows.
+    d->exists_books = "::vantrel_edit_book" + w + "_books";
+    tcl.set_var(d->exists_books, tk::Obj::list(std::vector<std::string>{}));
+    const bool has_books = !OpenBook->books_dict.empty();
+
+    const std::string main_frame = w + ".main_frame";
+    tcl("frame", main_frame, "-background", kSurface);
+    tcl("pack", main_frame, "-side", "left", "-fill", "both", "-expand", 1);
+    const std::string list_name = main_frame + ".list_name";
+    caption(tcl, list_name, "可用電子書列表:", "w");
+    tcl("pack", list_name, "-anchor", "nw", "-side", "top", "-padx", 10, "-pady", 10, "-fill", "x");
+
+    d->listbox = main_frame + ".listbox";
+    tcl("listbox", d->listbox, "-font", font(11), "-height", 27, "-width", 50, "-listvariable", d->exists_books,
+        "-selectmode", "browse", "-background", kField, "-foreground", kText, "-relief", "flat", "-borderwidth", 6,
+        "-highlightthickness", 1, "-highlightbackground", kBorder, "-highlightcolor", kBorder, "-activestyle",
+        "none", "-selectbackground", kAccent, "-selectforeground", "#ffffff", "-selectborderwidth", 0);
+    tcl("pack", d->listbox, "-side", "left", "-padx", tk::Obj::list({10, 0}), "-pady", tk::Obj::list({0, 10}),
+        "-anchor", "w", "-fill", "both", "-expand", 1);
+
+    // A slim bar without arrows, as current desktops draw it.
+    const std::string scrollbar = main_frame + ".scrollbar";
+    tcl("ttk::style", "layout", "BookEditor.Vertical.TScrollbar",
+        "Vertical.Scrollbar.trough -sticky ns -children {Vertical.Scrollbar.thumb -expand 1 -sticky nswe}");
+    tcl("ttk::style", "configure", "BookEditor.Vertical.TScrollbar", "-troughcolor", kSurface, "-background",
+        "#c9ced6", "-borderwidth", 0, "-relief", "flat", "-arrowsize", 10);
+    tcl("ttk::style", "map", "BookEditor.Vertical.TScrollbar", "-background", tk::Obj::list({"active", "#a9b0bb"}));
+    tcl("ttk::scrollbar", scrollbar, "-orient", "vertical", "-style", "BookEditor.Vertical.TScrollbar", "-command",
+        tk::Obj::list({d->listbox, "yview"}));
+    tcl("pack", scrollbar, "-side", "right", "-fill", "y", "-padx", 2, "-pady", tk::Obj::list({0, 10}));
+    tcl(d->listbox, "configure", "-yscrollcommand", tk::Obj::list({scrollbar, "set"}));
+
+    if (has_books) {
+        for (const auto& [name, info] : OpenBook->books_dict) d->rows.push_back({name + ">" + info.exec_path, name});
+    } else {
+        d->rows.push_back({kNoBooks, std::nullopt});
+    }
+    d->show(tcl);
+
+    const std::string edit_book_frame = w + ".edit_book_frame";
+    tcl("frame", edit_book_frame, "-background", kSurface);
+    tcl("pack", edit_book_frame, "-side", "left", "-fill", "both", "-expand", 1);
+    caption(tcl, edit_book_frame + ".name_caption", "電子書名稱");
+    tcl("pack", edit_book_frame + ".name_caption", "-side", "top", "-pady", 12);
+    d->add_book_name = edit_book_frame + ".add_book_name";
+    text_field(tcl, d->add_book_name, std::nullopt);
+    tcl("pack", d->add_book_name, "-fill", "both", "-padx", 10, "-expand", 1, "-pady", 22);
+    caption(tcl, edit_book_frame + ".path_caption", "執行檔路徑");
+    tcl("pack", edit_book_frame + ".path_caption", "-side", "top");
+    d->add_book_executable_path = edit_book_frame + ".add_book_executable_path";
+    text_field(tcl, d->add_book_executable_path, 40);
+    tcl("pack", d->add_book_executable_path, "-fill", "both", "-padx", 10, "-expand", 1);
+    const std::string info = edit_book_frame + ".info";
+    tcl("label", info, "-text", kHelp, "-font", font(9), "-pady", 0, "-borderwidth", 0, "-background", kSurface,
+        "-foreground", kMuted);
+    tcl("pack", info, "-fill", "both");
+
+    // The handlers hold the state; they go with the window.
+    std::string add_command = tcl.command(
+        [this, d] {
+            tk::Interp& tcl = *interp;
+            // Everything typed counts, blanks and line breaks too, but the
+            // line break a text field always keeps at its end.
+            const std::string og_name = tcl(d->add_book_name, "get", "1.0", "end-1c").str();
+            const std::string og_path = tcl(d->add_book_executable_path, "get", "1.0", "end-1c").str();
+            const bool written = OpenBook->add_book(og_name, og_path);
+            read_config_file();
+            if (!written) return;
+            // A name already listed keeps its row, as the catalogue keeps its
+            // place; the placeholder row gives way to the first book.
+            const std::string name = catalogue_name(og_name);
+            if (!OpenBook->books_dict.contains(name)) return;
+            std::erase_if(d->rows, [](const BookEditor::Row& row) { return !row.book; });
+            BookEditor::Row row{og_name + ">" + og_path, name};
+            auto listed = std::find_if(d->rows.begin(), d->rows.end(), [&](const BookEditor::Row& r) { return r.book == name; });
+            if (listed != d->rows.end())
+                *listed = std::move(row);
+            else
+                d->rows.push_back(std::move(row));
+            d->show(tcl);
+        },
+        w);
+    std::string delete_command = tcl.command(
+        [this, d] {
+            tk::Interp& tcl = *interp;
+            std::vector<tk::Obj> selection = tcl(d->listbox, "curselection").elements();
+            std::optional<std::string> name;
+            if (selection.size() == 1) {
+                long long row = selection[0].to_int();
+                if (row >= 0 && static_cast<size_t>(row) < d->rows.size()) name = d->rows[static_cast<size_t>(row)].book;
+            }
+            // The placeholder row, and a row whose book another window has
+            // deleted meanwhile, stand for no book of the catalogue.
+            if (!name || !OpenBook->books_dict.contains(*name)) {
+                info_line("[err]取得book資訊失敗");
+                return;
+            }
+            std::erase_if(d->rows, [&](const BookEditor::Row& row) { return row.book == name; });
+            d->show(tcl);
+            OpenBook->del_book(*name);
+        },
+        w);
+
+    button(tcl, edit_book_frame + ".add_btn", "立即新增!", 100, "#85e2ff", "black", "#a8ebff", add_command);
+    button(tcl, edit_book_frame + ".delete_btn", "刪除電子書", 98, "#eb3434", "white", "#f05a5a", delete_command);
+    tcl("pack", edit_book_frame + ".delete_btn", "-padx", 10, "-pady", 10, "-side", "bottom", "-fill", "both");
+    tcl("pack", edit_book_frame + ".add_btn", "-padx", 10, "-side", "bottom", "-fill", "both");
+}
+
+}  // namespace vantrel
