@@ -6,7 +6,6 @@ namespace vantrel {
 
 void Tessary::lightweight_search_window() {}
 void Tessary::cache_book() {}
-void Tessary::automatic_window() {}
 void Tessary::about_window() {}
 void Tessary::settings_window() {}
 

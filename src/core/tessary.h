@@ -17,6 +17,7 @@
 #include "core/event.h"
 #include "support/txe.h"
 #include "platform/imaging.h"
+#include "scheduler/clock.h"
 #include "tk/interp.h"
 #include "tk/themed/picture_button.h"
 #include "tk/themed/themed_image.h"
@@ -141,6 +142,19 @@ public:
     // another thread both happen on the UI thread while the caller waits.
     void open_book(const std::string& window, const std::string& book_name, const std::string& book_path,
                    bool ignore_err = false);
+
+    // --- scheduler ---
+    // The book chosen in a schedule dialog; every open dialog shares it.
+    std::optional<std::string> now_book;
+    // What scheduler threads and restarts read the time from and sleep on.
+    // Tests put a fake here before any of them runs.
+    std::shared_ptr<scheduler::Clock> scheduler_clock = scheduler::system_clock();
+    // Held over a restart's steps, so restarts run one at a time.
+    std::mutex auto_book_restart_lock;
+    // A scheduler thread, not started.
+    DaemonThread create_auto_book_thread_var();
+    // The restart's steps on the calling thread, which must not be the UI thread.
+    void restart_auto_book_thread();
 
 private:
     void build_main_window();

@@ -130,7 +130,18 @@ TEST_F(ServicesTest, TrayItemRegistersAndItsMenuShowsTheWindowAndQuits) {
     EXPECT_FALSE(window()->viewable);
     host.event(entries[0].first);
     EXPECT_TRUE(becomes(true));
+    // The restart reports itself in a box; the tray waits for it to be closed.
     host.event(entries[1].first);
+    ASSERT_TRUE(eventually([&] {
+        auto box = find_window(x.display(), "資訊");
+        if (box && box->viewable) press_key(x.display(), box->id, "Return");
+        return box && box->viewable;
+    }, std::chrono::seconds(15)));
+    ASSERT_TRUE(eventually([&] {
+        auto box = find_window(x.display(), "資訊");
+        if (box && box->viewable) press_key(x.display(), box->id, "Return");
+        return !box || !box->viewable;
+    }));
     host.event(entries[2].first);
     EXPECT_EQ(app->wait(), 0) << app->err();
     EXPECT_FALSE(window());
