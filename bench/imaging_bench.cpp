@@ -44,13 +44,15 @@ void make_picture(const std::string& path) {
     photo.jpegsave(path.c_str(), VImage::option()->set("Q", 90));
 }
 
-void hand_to_tk(const imaging::Picture& picture) { vantrel::tk::put_photo(*g_tk, g_photo, picture.pixels()); }
+void hand_to_tk(const imaging::Rgba& pixels) { vantrel::tk::put_photo(*g_tk, g_photo, pixels); }
+void hand_to_tk(const imaging::Picture& picture) { hand_to_tk(picture.pixels()); }
 
-// What a redraw of the background does when the window first shows the picture.
+// What a redraw of the background does when the window first shows the picture
+// (as Tessary::resize_picture): decode, RGBA, resize, hand to Tk.
 void BM_BackgroundRedrawFirst(benchmark::State& state) {
     for (auto _ : state) {
         imaging::clear_cache();
-        hand_to_tk(imaging::open_for_size(g_picture, 1280, 750).to_rgba().resized(1280, 750, Filter::bicubic));
+        hand_to_tk(imaging::resized_pixels(g_picture, 1280, 750, Filter::bicubic));
     }
 }
 BENCHMARK(BM_BackgroundRedrawFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -67,8 +69,7 @@ BENCHMARK(BM_BackgroundRedrawFirstFullDecode)->Unit(benchmark::kMillisecond)->Us
 // A later redraw: the decoded photo is kept while the file is unchanged.
 void BM_BackgroundRedrawAgain(benchmark::State& state) {
     imaging::open_for_size(g_picture, 1280, 750);
-    for (auto _ : state)
-        hand_to_tk(imaging::open_for_size(g_picture, 1280, 750).to_rgba().resized(1280, 750, Filter::bicubic));
+    for (auto _ : state) hand_to_tk(imaging::resized_pixels(g_picture, 1280, 750, Filter::bicubic));
 }
 BENCHMARK(BM_BackgroundRedrawAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -53,7 +53,7 @@ void Tessary::change_tool_bar_color(const std::string& color) {
 
 std::string Tessary::resize_picture(const std::string& img_path, int width, int height, imaging::Filter method) {
     // Decoding and resampling may run on any thread; the photo is window work.
-    imaging::Rgba pixels = imaging::open_for_size(img_path, width, height).to_rgba().resized(width, height, method).pixels();
+    imaging::Rgba pixels = imaging::resized_pixels(img_path, width, height, method);
     return tk::UiThread::call([&] { return tk::create_photo(tk::UiThread::interp(), pixels); });
 }
 

@@ -87,6 +87,10 @@ Picture open(const std::filesystem::path& path);
 // never below the size asked. Much faster for large photos.
 Picture open_for_size(const std::filesystem::path& path, int min_width, int min_height);
 
+// open_for_size(path, width, height).to_rgba().resized(width, height, filter).pixels(),
+// except that a picture not kept yet is resized while it is being decoded.
+Rgba resized_pixels(const std::filesystem::path& path, int width, int height, Filter filter);
+
 // The readable file extensions, lower case with the leading dot (".png"),
 // without repeats.
 const std::vector<std::string>& readable_extensions();

@@ -4,12 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+#include <utility>
 #include <vips/vips8>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/errors.h"
 #include "platform/imaging.h"
@@ -46,13 +57,17 @@ void ensure_started() {
     if (!ok) throw ImageError("cannot start libvips");
 }
 
-std::string vips_message() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    // One line, without the trailing newline.
+// One line, without the trailing newline.
+std::string one_line(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+std::string vips_message() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    return one_line(std::move(text));
 }
 
 // Runs fn, turning a libvips failure into an ImageError that names the file.
@@ -60,8 +75,11 @@ template <class F>
 auto guarded(const std::string& what, F&& fn) -> decltype(fn()) {
     try {
         return fn();
-    } catch (const vips::VError&) {
-        std::string detail = vips_message();
+    } catch (const vips::VError& e) {
+        // The text as it was thrown: while a picture is resized as it is
+        // decoded, the other thread may have added its own failure since.
+        vips_error_clear();
+        std::string detail = one_line(e.what());
         throw ImageError(what + (detail.empty() ? "" : ": " + detail));
     }
 }
@@ -139,6 +157,106 @@ vips::VOption* load_options() {
 
 std::string cannot_read(const std::string& path) { return "cannot read '" + path + "' as a picture"; }
 
+// Work done on a picture while it is being decoded, on a thread of its own.
+using WhileDecoding = std::function<void(const Picture&)>;
+
+// How far a decoding has come, for a reader of the rows done so far.
+struct Progress {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int rows = 0;
+    bool failed = false;
+};
+
+// A region of the picture being decoded, once its rows are there.
+int following_generate(VipsRegion* out, void* seq, void*, void* vprogress, gboolean*) {
+    auto* progress = static_cast<Progress*>(vprogress);
+    const VipsRect& area = out->valid;
+    {
+        std::unique_lock lock(progress->mutex);
+        progress->changed.wait(lock, [&] { return progress->rows >= VIPS_RECT_BOTTOM(&area) || progress->failed; });
+        if (progress->rows < VIPS_RECT_BOTTOM(&area)) return -1;
+    }
+    auto* in = static_cast<VipsRegion*>(seq);
+    if (vips_region_prepare(in, &area) != 0) return -1;
+    return vips_region_region(out, in, &area, area.left, area.top);
+}
+
+// `decoded` (a memory image still being filled) as a picture whose pixels
+// wait for their rows; reports go to the Progress returned.
+std::pair<VImage, Progress*> following(const VImage& decoded) {
+    VImage out(vips_image_new());
+    VipsImage* raw = out.get_image();
+    if (vips_image_pipelinev(raw, VIPS_DEMAND_STYLE_ANY, decoded.get_image(), nullptr) != 0) throw vips::VError();
+    auto* progress = new Progress;
+    g_object_set_data_full(G_OBJECT(raw), "vantrel-progress", progress,
+                           [](gpointer p) { delete static_cast<Progress*>(p); });
+    g_object_set_data_full(G_OBJECT(raw), "vantrel-input", g_object_ref(decoded.get_image()), g_object_unref);
+    if (vips_image_generate(raw, vips_start_one, following_generate, vips_stop_one, decoded.get_image(), progress) !=
+        0)
+        throw vips::VError();
+    return {out, progress};
+}
+
+// The pixels of `image` in memory, worked out strip by strip in this thread.
+// copy_memory() would hand the strips to vips's worker threads, but a decoder
+// only goes top to bottom, so they mostly wait on one another. `also`, when
+// given, runs meanwhile on the rows decoded so far; its failure is rethrown.
+VImage read_into_memory(const VImage& image, const WhileDecoding* also) {
+    constexpr int kStrip = 64;
+    VImage out(vips_image_new_memory());
+    if (vips_image_pipelinev(out.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, image.get_image(), nullptr) != 0 ||
+        vips_image_write_prepare(out.get_image()) != 0)
+        throw vips::VError();
+    std::unique_ptr<VipsRegion, void (*)(gpointer)> region(vips_region_new(image.get_image()), g_object_unref);
+    if (!region) throw vips::VError();
+
+    Progress* progress = nullptr;
+    std::thread follower;
+    std::exception_ptr follower_failed;
+    if (also) {
+        auto [picture, reports] = following(out);
+        progress = reports;
+        follower = std::thread([also, picture, &follower_failed] {
+            try {
+                (*also)(make(picture));
+            } catch (...) {
+                follower_failed = std::current_exception();
+            }
+            vips_thread_shutdown();
+        });
+    }
+    auto report = [&](int rows, bool failed) {
+        if (!progress) return;
+        {
+            std::lock_guard lock(progress->mutex);
+            progress->rows = rows;
+            progress->failed = failed;
+        }
+        progress->changed.notify_all();
+    };
+
+    const size_t line = VIPS_IMAGE_SIZEOF_LINE(out.get_image());
+    int done = 0;
+    try {
+        while (done < image.height()) {
+            VipsRect strip{0, done, image.width(), std::min(kStrip, image.height() - done)};
+            if (vips_region_prepare(region.get(), &strip) != 0) throw vips::VError();
+            for (int y = done; y < done + strip.height; ++y)
+                std::memcpy(VIPS_IMAGE_ADDR(out.get_image(), 0, y), VIPS_REGION_ADDR(region.get(), 0, y), line);
+            done += strip.height;
+            report(done, false);
+        }
+    } catch (...) {
+        report(done, true);
+        if (follower.joinable()) follower.join();
+        throw;
+    }
+    if (follower.joinable()) follower.join();
+    if (follower_failed) std::rethrow_exception(follower_failed);
+    return out;
+}
+
 // How much smaller than its size a file may be decoded for a caller that needs
 // at least min_width x min_height (0 x 0: full size). Only JPEG can do it.
 int shrink_for(bool shrinkable, int width, int height, int min_width, int min_height) {
@@ -157,7 +275,7 @@ struct Decoded {
     int full_width = 0, full_height = 0;
 };
 
-Decoded decode(const std::string& path, int min_width, int min_height) {
+Decoded decode(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
     return guarded(cannot_read(path), [&] {
         const char* loader = vips_foreign_find_load(path.c_str());
         if (!loader) {
@@ -170,7 +288,8 @@ Decoded decode(const std::string& path, int min_width, int min_height) {
         Decoded out;
         if (int entry = nick.starts_with("magickload") ? largest_icon_entry(path) : -1; entry >= 0) {
             // An icon holds one picture per size; the largest serves every use best.
-            out.image = VImage::new_from_file(path.c_str(), load_options()->set("page", entry)).copy_memory();
+            out.image =
+                read_into_memory(VImage::new_from_file(path.c_str(), load_options()->set("page", entry)), also);
             out.full_width = out.image.width();
             out.full_height = out.image.height();
             return out;
@@ -180,9 +299,9 @@ Decoded decode(const std::string& path, int min_width, int min_height) {
         out.full_width = header.width();
         out.full_height = header.height();
         out.shrink = shrink_for(out.shrinkable, out.full_width, out.full_height, min_width, min_height);
-        out.image = out.shrink > 1
-                        ? VImage::new_from_file(path.c_str(), load_options()->set("shrink", out.shrink)).copy_memory()
-                        : header.copy_memory();
+        out.image = read_into_memory(
+            out.shrink > 1 ? VImage::new_from_file(path.c_str(), load_options()->set("shrink", out.shrink)) : header,
+            also);
         return out;
     });
 }
@@ -190,7 +309,8 @@ Decoded decode(const std::string& path, int min_width, int min_height) {
 // Decoded pictures by file and scale, most recently used first.
 class Cache {
 public:
-    Picture open(const std::string& path, int min_width, int min_height) {
+    // `also` runs on the picture while it is decoded; not when it was kept already.
+    Picture open(const std::string& path, int min_width, int min_height, const WhileDecoding* also = nullptr) {
         Stamp stamp;
         try {
             stamp = stamp_of(path);
@@ -211,7 +331,7 @@ public:
         // Decoded outside the lock: another thread's redraw need not wait for this file.
         Decoded decoded;
         try {
-            decoded = decode(path, min_width, min_height);
+            decoded = decode(path, min_width, min_height, also);
         } catch (...) {
             forget(path);
             throw;
@@ -289,6 +409,267 @@ Cache& cache() {
     return instance;
 }
 
+// Resampling 8-bit pictures that have no alpha band to premultiply. vips's
+// own passes (8.14) are slow at it: the horizontal one works pixel by pixel
+// and band by band, the vertical one gains nothing from more threads. These
+// are the same filters on SSE2 multiply-adds, two taps at a time, each pass
+// an image of its own that vips computes on its threads.
+
+// The kernels vips uses for VIPS_KERNEL_CUBIC (Catmull-Rom) and VIPS_KERNEL_LANCZOS3.
+double kernel_at(Filter filter, double x) {
+    x = std::fabs(x);
+    if (filter == Filter::bicubic) {
+        if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+        if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+        return 0;
+    }
+    if (x < 1e-9) return 1;
+    if (x >= 3) return 0;
+    const double px = M_PI * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// Output column (or row) x is the sum of input ones first[x] ... first[x] + count - 1,
+// weighted by weights[x * count ...] in units of 1 / kOne.
+struct Taps {
+    static constexpr int kShift = 14;
+    static constexpr int kOne = 1 << kShift;
+    int count = 0;
+    std::vector<int> first;
+    std::vector<std::int16_t> weights;
+};
+
+// Pixel centres line up as in vips; what falls outside the picture is its edge column repeated.
+Taps taps_for(int in, int out, Filter filter) {
+    const double scale = double(in) / out;
+    const double stretch = std::max(1.0, scale);
+    const double support = (filter == Filter::bicubic ? 2 : 3) * stretch;
+    Taps taps;
+    taps.count = std::min(in, static_cast<int>(std::ceil(2 * support)) + 1);
+    taps.first.resize(out);
+    taps.weights.assign(static_cast<size_t>(out) * taps.count, 0);
+    for (int x = 0; x < out; ++x) {
+        const double centre = (x + 0.5) * scale - 0.5;
+        const int from = static_cast<int>(std::floor(centre - support)) + 1;
+        const int to = static_cast<int>(std::ceil(centre + support)) - 1;
+        const int lo = std::clamp(from, 0, in - 1), hi = std::clamp(to, 0, in - 1);
+        std::vector<double> folded(hi - lo + 1, 0.0);
+        double sum = 0;
+        for (int j = from; j <= to; ++j) {
+            const double w = kernel_at(filter, (j - centre) / stretch);
+            folded[std::clamp(j, 0, in - 1) - lo] += w;
+            sum += w;
+        }
+        const int start = std::min(lo, in - taps.count);
+        taps.first[x] = start;
+        std::int16_t* row = &taps.weights[static_cast<size_t>(x) * taps.count];
+        int total = 0, largest = lo - start;
+        for (int j = lo; j <= hi; ++j) {
+            const int w = static_cast<int>(std::lround(folded[j - lo] / sum * Taps::kOne));
+            row[j - start] = static_cast<std::int16_t>(w);
+            total += w;
+            if (std::abs(w) > std::abs(row[largest])) largest = j - start;
+        }
+        // Exactly one in all, so a flat colour stays what it was.
+        row[largest] = static_cast<std::int16_t>(row[largest] + Taps::kOne - total);
+    }
+    return taps;
+}
+
+#if defined(__SSE2__)
+// Two taps' weights side by side, for _mm_madd_epi16 on interleaved values.
+inline __m128i weight_pair(const std::int16_t* weights, int t, int count) {
+    const std::uint32_t first = static_cast<std::uint16_t>(weights[t]);
+    const std::uint32_t second = t + 1 < count ? static_cast<std::uint16_t>(weights[t + 1]) : 0;
+    return _mm_set1_epi32(static_cast<int>(first | second << 16));
+}
+
+inline __m128i rounded_sum() { return _mm_set1_epi32(Taps::kOne / 2); }
+
+// 4 + 4 sums to 8 bytes, rounded and clamped to 0...255, in the low half.
+inline __m128i to_bytes(__m128i lo, __m128i hi) {
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(lo, Taps::kShift), _mm_srai_epi32(hi, Taps::kShift));
+    return _mm_packus_epi16(words, words);
+}
+#endif
+
+inline std::uint8_t to_byte(std::int32_t sum) {
+    return static_cast<std::uint8_t>(std::clamp(sum >> Taps::kShift, 0, 255));
+}
+
+// One output row of n bytes: `count` input rows from `src` on, `skip` bytes apart, weighted.
+void filter_row(const std::uint8_t* src, size_t skip, const std::int16_t* weights, int count, std::uint8_t* out,
+                size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i sum[4] = {rounded_sum(), rounded_sum(), rounded_sum(), rounded_sum()};
+        const std::uint8_t* p = src + i;
+        for (int t = 0; t < count; t += 2, p += 2 * skip) {
+            const __m128i pair = weight_pair(weights, t, count);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = t + 1 < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + skip)) : zero;
+            const __m128i a_lo = _mm_unpacklo_epi8(a, zero), a_hi = _mm_unpackhi_epi8(a, zero);
+            const __m128i b_lo = _mm_unpacklo_epi8(b, zero), b_hi = _mm_unpackhi_epi8(b, zero);
+            sum[0] = _mm_add_epi32(sum[0], _mm_madd_epi16(_mm_unpacklo_epi16(a_lo, b_lo), pair));
+            sum[1] = _mm_add_epi32(sum[1], _mm_madd_epi16(_mm_unpackhi_epi16(a_lo, b_lo), pair));
+            sum[2] = _mm_add_epi32(sum[2], _mm_madd_epi16(_mm_unpacklo_epi16(a_hi, b_hi), pair));
+            sum[3] = _mm_add_epi32(sum[3], _mm_madd_epi16(_mm_unpackhi_epi16(a_hi, b_hi), pair));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_unpacklo_epi64(to_bytes(sum[0], sum[1]), to_bytes(sum[2], sum[3])));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::int32_t sum = Taps::kOne / 2;
+        for (int t = 0; t < count; ++t) sum += src[i + t * skip] * weights[t];
+        out[i] = to_byte(sum);
+    }
+}
+
+int rows_generate(VipsRegion* out, void* seq, void*, void* vtaps, gboolean*) {
+    auto* in = static_cast<VipsRegion*>(seq);
+    const Taps& taps = *static_cast<const Taps*>(vtaps);
+    const VipsRect& area = out->valid;
+    const int top = taps.first[area.top];
+    VipsRect need{area.left, top, area.width, taps.first[VIPS_RECT_BOTTOM(&area) - 1] + taps.count - top};
+    if (vips_region_prepare(in, &need) != 0) return -1;
+    const size_t bytes = static_cast<size_t>(area.width) * out->im->Bands;
+    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y)
+        filter_row(reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(in, area.left, taps.first[y])),
+                   VIPS_REGION_LSKIP(in), &taps.weights[static_cast<size_t>(y) * taps.count], taps.count,
+                   reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, area.left, y)), bytes);
+    return 0;
+}
+
+// One output column of eight rows: `count` input columns of 8 * Bands values
+// each, from `column` on, weighted; 8 * Bands bytes to `out`.
+template <int Bands>
+void filter_column(const std::int16_t* column, const std::int16_t* weights, int count, std::uint8_t* out) {
+    constexpr int kLanes = 8 * Bands;
+#if defined(__SSE2__)
+    __m128i lo[Bands], hi[Bands];
+    for (int v = 0; v < Bands; ++v) lo[v] = hi[v] = rounded_sum();
+    for (int t = 0; t < count; t += 2, column += 2 * kLanes) {
+        const __m128i pair = weight_pair(weights, t, count);
+        for (int v = 0; v < Bands; ++v) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 8 * v));
+            const __m128i b = t + 1 < count
+                                  ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + kLanes + 8 * v))
+                                  : _mm_setzero_si128();
+            lo[v] = _mm_add_epi32(lo[v], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair));
+            hi[v] = _mm_add_epi32(hi[v], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pair));
+        }
+    }
+    for (int v = 0; v < Bands; ++v) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * v), to_bytes(lo[v], hi[v]));
+#else
+    std::int32_t sum[kLanes];
+    for (int l = 0; l < kLanes; ++l) sum[l] = Taps::kOne / 2;
+    for (int t = 0; t < count; ++t, column += kLanes)
+        for (int l = 0; l < kLanes; ++l) sum[l] += column[l] * weights[t];
+    for (int l = 0; l < kLanes; ++l) out[l] = to_byte(sum[l]);
+#endif
+}
+
+struct ColumnsSeq {
+    VipsRegion* in = nullptr;
+    std::vector<std::int16_t> columns;
+};
+
+void* columns_start(VipsImage*, void* in, void*) {
+    auto* seq = new (std::nothrow) ColumnsSeq;
+    if (seq && !(seq->in = vips_region_new(static_cast<VipsImage*>(in)))) {
+        delete seq;
+        return nullptr;
+    }
+    return seq;
+}
+
+int columns_stop(void* vseq, void*, void*) {
+    auto* seq = static_cast<ColumnsSeq*>(vseq);
+    g_object_unref(seq->in);
+    delete seq;
+    return 0;
+}
+
+// The rows of `area`, eight at a time: the eight rows are first laid out
+// column by column, so that every tap is one multiply-add over all of them.
+template <int Bands>
+void filter_columns(VipsRegion* in, VipsRegion* out, const VipsRect& area, const Taps& taps,
+                    std::vector<std::int16_t>& columns) {
+    constexpr int kRows = 8;
+    constexpr int kLanes = kRows * Bands;
+    const int left = in->valid.left, width = in->valid.width;
+    const size_t in_skip = VIPS_REGION_LSKIP(in), out_skip = VIPS_REGION_LSKIP(out);
+    columns.resize(static_cast<size_t>(width) * kLanes);
+    for (int top = area.top; top < VIPS_RECT_BOTTOM(&area); top += kRows) {
+        const int rows = std::min(kRows, VIPS_RECT_BOTTOM(&area) - top);
+        const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(in, left, top));
+        for (int r = 0; r < kRows; ++r) {
+            // Past the last row the last row again; its results are not kept.
+            const std::uint8_t* line = src + std::min(r, rows - 1) * in_skip;
+            std::int16_t* dst = columns.data() + r * Bands;
+            for (int j = 0; j < width; ++j)
+                for (int b = 0; b < Bands; ++b) dst[j * kLanes + b] = line[j * Bands + b];
+        }
+        auto* dst = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, area.left, top));
+        for (int x = area.left; x < VIPS_RECT_RIGHT(&area); ++x, dst += Bands) {
+            alignas(16) std::uint8_t pixels[kLanes];
+            filter_column<Bands>(columns.data() + static_cast<size_t>(taps.first[x] - left) * kLanes,
+                                 &taps.weights[static_cast<size_t>(x) * taps.count], taps.count, pixels);
+            for (int r = 0; r < rows; ++r) std::memcpy(dst + r * out_skip, pixels + r * Bands, Bands);
+        }
+    }
+}
+
+int columns_generate(VipsRegion* out, void* vseq, void*, void* vtaps, gboolean*) {
+    auto* seq = static_cast<ColumnsSeq*>(vseq);
+    const Taps& taps = *static_cast<const Taps*>(vtaps);
+    const VipsRect& area = out->valid;
+    const int left = taps.first[area.left];
+    VipsRect need{left, area.top, taps.first[VIPS_RECT_RIGHT(&area) - 1] + taps.count - left, area.height};
+    if (vips_region_prepare(seq->in, &need) != 0) return -1;
+    try {
+        switch (out->im->Bands) {
+            case 1: filter_columns<1>(seq->in, out, area, taps, seq->columns); break;
+            case 2: filter_columns<2>(seq->in, out, area, taps, seq->columns); break;
+            case 3: filter_columns<3>(seq->in, out, area, taps, seq->columns); break;
+            default: filter_columns<4>(seq->in, out, area, taps, seq->columns); break;
+        }
+    } catch (const std::bad_alloc&) {
+        vips_error("vantrel", "out of memory");
+        return -1;
+    }
+    return 0;
+}
+
+// `in` with `size` columns (or rows), through vips's threads.
+VImage resampled(const VImage& in, int size, Filter filter, bool columns) {
+    VImage out(vips_image_new());
+    VipsImage* raw = out.get_image();
+    if (vips_image_pipelinev(raw, VIPS_DEMAND_STYLE_FATSTRIP, in.get_image(), nullptr) != 0) throw vips::VError();
+    (columns ? raw->Xsize : raw->Ysize) = size;
+    auto* taps = new Taps(taps_for(columns ? in.width() : in.height(), size, filter));
+    g_object_set_data_full(G_OBJECT(raw), "vantrel-taps", taps, [](gpointer p) { delete static_cast<Taps*>(p); });
+    g_object_set_data_full(G_OBJECT(raw), "vantrel-input", g_object_ref(in.get_image()), g_object_unref);
+    const int failed =
+        columns ? vips_image_generate(raw, columns_start, columns_generate, columns_stop, in.get_image(), taps)
+                : vips_image_generate(raw, vips_start_one, rows_generate, vips_stop_one, in.get_image(), taps);
+    if (failed != 0) throw vips::VError();
+    return out;
+}
+
+// An 8-bit picture of 1 to 4 bands at width x height. Shrinking, the rows
+// go first and leave fewer for the columns; growing taller, last.
+VImage resampled(VImage image, int width, int height, Filter filter) {
+    const bool rows_first = height <= image.height();
+    if (rows_first && height != image.height()) image = resampled(image, height, filter, false);
+    if (width != image.width()) image = resampled(image, width, filter, true);
+    if (height != image.height()) image = resampled(image, height, filter, false);
+    return image;
+}
+
 // RGBA from 8-bit sRGB: opaque when there are 3 bands, the first 4 of more.
 Picture with_alpha(VImage image) {
     if (image.bands() == 3) return make(image, true);
@@ -328,13 +709,12 @@ Picture Picture::resized(int width, int height, Filter filter) const {
             return image.resize(double(width) / in.width(),
                                 VImage::option()->set("vscale", double(height) / in.height())->set("kernel", kernel));
         };
-        if (impl_->implied_alpha) return make(scale(in), true);
-        if (in.has_alpha()) {
-            VipsBandFormat format = in.format();
-            VImage out = scale(in.premultiply().cast(format)).unpremultiply().cast(format);
-            return make(out.copy(VImage::option()->set("interpretation", in.interpretation())));
-        }
-        return make(scale(in));
+        if (in.format() == VIPS_FORMAT_UCHAR && in.bands() <= 4 && (impl_->implied_alpha || !in.has_alpha()))
+            return make(resampled(in, width, height, filter), impl_->implied_alpha);
+        if (!in.has_alpha()) return make(scale(in));
+        VipsBandFormat format = in.format();
+        VImage out = scale(in.premultiply().cast(format)).unpremultiply().cast(format);
+        return make(out.copy(VImage::option()->set("interpretation", in.interpretation())));
     });
 }
 
@@ -375,6 +755,17 @@ Picture open(const std::filesystem::path& path) { return open_for_size(path, 0, 
 Picture open_for_size(const std::filesystem::path& path, int min_width, int min_height) {
     ensure_started();
     return cache().open(path.string(), min_width, min_height);
+}
+
+Rgba resized_pixels(const std::filesystem::path& path, int width, int height, Filter filter) {
+    ensure_started();
+    std::optional<Rgba> pixels;
+    const WhileDecoding work = [&](const Picture& picture) {
+        pixels = picture.to_rgba().resized(width, height, filter).pixels();
+    };
+    Picture picture = cache().open(path.string(), width, height, &work);
+    if (!pixels) work(picture);
+    return std::move(*pixels);
 }
 
 const std::vector<std::string>& readable_extensions() {

@@ -47,6 +47,8 @@ std::vector<WindowInfo> top_level_windows(const std::string& display) {
         info.viewable = attrs.map_state == IsViewable;
         info.width = attrs.width;
         info.height = attrs.height;
+        Window child;
+        XTranslateCoordinates(d.get(), children[i], root, 0, 0, &info.x, &info.y, &child);
         out.push_back(info);
     }
     if (children) XFree(children);
@@ -63,6 +65,37 @@ std::string window_property(const std::string& display, unsigned long id, const 
     DisplayPtr d = open(display);
     if (!d) return "";
     return text_property(d.get(), id, XInternAtom(d.get(), name.c_str(), False), AnyPropertyType);
+}
+
+std::optional<Screenshot> grab_screen(const std::string& display) {
+    DisplayPtr d = open(display);
+    if (!d) return std::nullopt;
+    Window root = DefaultRootWindow(d.get());
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d.get(), root, &attrs)) return std::nullopt;
+    auto destroy = [](XImage* i) { XDestroyImage(i); };  // a macro, not a function
+    std::unique_ptr<XImage, decltype(destroy)> image(
+        XGetImage(d.get(), root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap), destroy);
+    if (!image) return std::nullopt;
+    // A colour's share of its mask, scaled to 0...255 (8 bits a colour on a 24-bit screen).
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0) return 0;
+        unsigned long low = mask & ~(mask - 1);
+        return static_cast<int>((pixel & mask) / low * 255 / (mask / low));
+    };
+    Screenshot shot;
+    shot.width = attrs.width;
+    shot.height = attrs.height;
+    shot.rgb.reserve(static_cast<size_t>(shot.width) * shot.height * 3);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            unsigned long pixel = XGetPixel(image.get(), x, y);
+            shot.rgb.push_back(static_cast<unsigned char>(channel(pixel, image->red_mask)));
+            shot.rgb.push_back(static_cast<unsigned char>(channel(pixel, image->green_mask)));
+            shot.rgb.push_back(static_cast<unsigned char>(channel(pixel, image->blue_mask)));
+        }
+    }
+    return shot;
 }
 
 void request_close(const std::string& display, unsigned long id) {

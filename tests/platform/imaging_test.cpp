@@ -321,3 +321,74 @@ TEST_F(ImagingTest, DrawingOverBlendsByAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three distinct bands of texture, so a mix-up of bands or rows shows.
+VImage texture(int w, int h) {
+    VImage noise = VImage::gaussnoise(w, h, VImage::option()->set("sigma", 60.0)).gaussblur(1.5);
+    return srgb(VImage::bandjoin({noise, noise.rot180(), noise.flip(VIPS_DIRECTION_HORIZONTAL)}).cast(VIPS_FORMAT_UCHAR));
+}
+
+// The opaque fast path against libvips: its reducers when shrinking, its
+// bicubic interpolator with pixel centres lined up when growing.
+TEST_F(ImagingTest, OpaqueResizeMatchesTheReferenceResamplers) {
+    std::string file = save("texture.png", texture(300, 200));
+    // The noise is made anew at each evaluation: compare against the saved file.
+    VImage rgb = VImage::new_from_file(file.c_str());
+    ASSERT_EQ(rgb.bands(), 3);
+    auto reduced = [&](int w, int h, VipsKernel kernel) {
+        return rgb.resize(double(w) / rgb.width(),
+                          VImage::option()->set("vscale", double(h) / rgb.height())->set("kernel", kernel));
+    };
+    auto grown = [&](int w, int h, VipsKernel) {
+        const double sx = double(w) / rgb.width(), sy = double(h) / rgb.height();
+        return rgb.affine({sx, 0, 0, sy}, VImage::option()
+                                              ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                                              ->set("idx", 0.5)
+                                              ->set("idy", 0.5)
+                                              ->set("odx", -0.5)
+                                              ->set("ody", -0.5)
+                                              ->set("oarea", std::vector<int>{0, 0, w, h})
+                                              ->set("extend", VIPS_EXTEND_COPY));
+    };
+    struct Case {
+        int w, h;
+        Filter filter;
+        VipsKernel kernel;
+        bool grows;
+    } cases[] = {{170, 130, Filter::bicubic, VIPS_KERNEL_CUBIC, false},
+                 {170, 130, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
+                 {300, 90, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
+                 {450, 260, Filter::bicubic, VIPS_KERNEL_CUBIC, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Rgba ours = resized_pixels(file, c.w, c.h, c.filter);
+        ASSERT_EQ(ours.width(), c.w);
+        ASSERT_EQ(ours.height(), c.h);
+        VImage ref = c.grows ? grown(c.w, c.h, c.kernel) : reduced(c.w, c.h, c.kernel);
+        ASSERT_EQ(ref.width(), c.w);
+        ASSERT_EQ(ref.height(), c.h);
+        size_t n = 0;
+        auto* expected = static_cast<const uint8_t*>(ref.write_to_memory(&n));
+        int worst = 0;
+        bool opaque = true;
+        for (int i = 0; i < c.w * c.h; ++i) {
+            for (int b = 0; b < 3; ++b)
+                worst = std::max(worst, std::abs(int(ours.data()[i * 4 + b]) - int(expected[i * 3 + b])));
+            opaque = opaque && ours.data()[i * 4 + 3] == 255;
+        }
+        g_free(const_cast<uint8_t*>(expected));
+        EXPECT_LE(worst, 4);
+        EXPECT_TRUE(opaque);
+    }
+}
+
+TEST_F(ImagingTest, TruncatedJpegFailsThroughTheDirectResize) {
+    std::string jpeg = path("cut.jpg");
+    texture(400, 300).jpegsave(jpeg.c_str());
+    fs::resize_file(jpeg, fs::file_size(jpeg) / 2);
+    EXPECT_THROW(resized_pixels(jpeg, 200, 150, Filter::bicubic), ImageError);
+}
+
+}  // namespace
