@@ -11,21 +11,40 @@
 
 namespace vantrel {
 
-ConfigValues Tessary::read_config_file() {
-    if (!file_exists(globals::config)) create_config();
+namespace {
+
+// Reads config.ini into `read`: fills the catalogue and replaces the schedule
+// lines, whose old ones are left in `read`.
+void read_config_into(Tessary& app, ConfigRead& read) {
+    if (!file_exists(globals::config)) app.create_config();
     const std::string bytes = read_file_bytes(globals::config);
-    ConfigRead read = parse_config(bytes, {themes->main_label_background_color, themes->tool_bar_color},
-                                   &OpenBook->books_dict);
-    {
-        std::lock_guard lock(shared_lock);
-        auto_open_list.swap(read.auto_open_lines);
-    }
+    parse_config(bytes, {app.themes->main_label_background_color, app.themes->tool_bar_color},
+                 &app.OpenBook->books_dict, read);
+    std::lock_guard lock(app.shared_lock);
+    app.auto_open_list.swap(read.auto_open_lines);
+}
+
+// What the last load on this thread replaced. The next load reads into it:
+// the strings of the replaced lists take the new text in place, instead of
+// being freed while as many new ones are allocated.
+ConfigRead& replaced_lists() {
+    thread_local ConfigRead replaced;
+    return replaced;
+}
+
+}  // namespace
+
+ConfigValues Tessary::read_config_file() {
+    ConfigRead read;
+    read_config_into(*this, read);
     return std::move(read.values);
 }
 
 void Tessary::load_config() {
     info_line("[info]加載配置檔案");
-    ConfigValues values = read_config_file();
+    ConfigRead& read = replaced_lists();
+    read_config_into(*this, read);
+    ConfigValues& values = read.values;
     {
         // The scheduler looks books up in both lists; it sees both old or both new.
         std::lock_guard lock(shared_lock);

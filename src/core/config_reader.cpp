@@ -4,8 +4,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace vantrel {
@@ -23,20 +26,16 @@ ConfigFormatError format_error(size_t line, const char* what, std::string_view t
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time: lines are short, so every scan must be cheap.
 constexpr size_t kBlock = 16;
 
-// Bit i set when byte i of the block at p is one of Cs.
+inline __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bit i set when byte i of the block is one of Cs.
 template <char... Cs>
-inline uint32_t block_mask(const char* p) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline uint32_t block_mask(__m128i block) {
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
     return static_cast<uint32_t>(_mm_movemask_epi8(hit));
-}
-// Bit i set when byte i of the block at p is above 0x7F.
-inline uint32_t high_mask(const char* p) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 #endif
 
@@ -48,36 +47,217 @@ size_t find_any(std::string_view text, size_t from) {
     size_t i = from;
 #if defined(__SSE2__)
     for (; i + kBlock <= n; i += kBlock)
-        if (uint32_t hit = block_mask<Cs...>(p + i)) return i + static_cast<size_t>(std::countr_zero(hit));
+        if (uint32_t hit = block_mask<Cs...>(load16(p + i))) return i + static_cast<size_t>(std::countr_zero(hit));
 #endif
     for (; i < n; ++i)
         if (((p[i] == Cs) || ...)) return i;
     return std::string_view::npos;
 }
 
-// End of the line that starts at `from`: its first CR or LF, or the end of
-// the text. Sets `wide` when the line holds a byte above 0x7F.
-size_t line_end(std::string_view text, size_t from, bool& wide) {
-    const char* p = text.data();
-    const size_t n = text.size();
-    size_t i = from;
-#if defined(__SSE2__)
-    for (; i + kBlock <= n; i += kBlock) {
-        uint32_t high = high_mask(p + i);
-        if (uint32_t hit = block_mask<'\n', '\r'>(p + i)) {
-            int at = std::countr_zero(hit);
-            if (high & ((uint32_t{1} << at) - 1)) wide = true;
-            return i + static_cast<size_t>(at);
-        }
-        if (high) wide = true;
-    }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == '\n' || p[i] == '\r') return i;
-        if (static_cast<unsigned char>(p[i]) & 0x80) wide = true;
-    }
-    return n;
+// Line ends (LF, or a CR without LF after it) in text[from, to).
+size_t count_line_ends(std::string_view text, size_t from, size_t to) {
+    size_t count = 0;
+    for (size_t i = from; i < to; ++i)
+        count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    return count;
 }
+
+// About how many lines `text` has, to size the lists once: a long text is
+// sampled at a few places instead of read through an extra time.
+size_t line_count_estimate(std::string_view text) {
+    constexpr size_t kSamples = 16, kSample = 2048;
+    const size_t n = text.size();
+    if (n <= kSamples * kSample * 4) return count_line_ends(text, 0, n) + 1;
+    size_t ends = 0;
+    for (size_t k = 0; k < kSamples; ++k) {
+        size_t from = (n - kSample) / (kSamples - 1) * k;
+        ends += count_line_ends(text, from, from + kSample);
+    }
+    // A little over the sampled density, so an even text needs no regrowth.
+    return ends * n / (kSamples * kSample) * 9 / 8 + 16;
+}
+
+// One line as the scanner found it.
+constexpr size_t kMaxMarks = 16;
+struct Line {
+    size_t start = 0, end = 0;  // in the text, line end excluded
+    // Offsets in the line of every ">", "~", "{", "}" and double quote, in
+    // order; past kMaxMarks of them only `overflow` is set.
+    size_t at[kMaxMarks];
+    size_t count = 0;
+    bool overflow = false;
+    // The bytes above 0x7F lie in [wide_from, wide_to) of the text.
+    bool wide = false;
+    size_t wide_from = 0, wide_to = 0;
+};
+
+// Splits the text into lines (LF, CR LF or a lone CR ends one). Each chunk of
+// 64 bytes is classified once, into bit masks of line ends, marks and bytes
+// above 0x7F; a line is then read off the masks a bit at a time.
+class LineScanner {
+public:
+    explicit LineScanner(std::string_view text) : p_(text.data()), n_(text.size()) {
+        if (n_ > 0) load(0);
+    }
+
+    bool next(Line& line) {
+        if (pos_ >= n_) return false;
+        if (pos_ >= base_ + kChunk) load(pos_ - pos_ % kChunk);
+        line.start = pos_;
+        line.count = 0;
+        line.overflow = false;
+        line.wide = false;
+        for (;;) {
+            const uint64_t from = ~uint64_t{0} << (pos_ - base_);
+            const uint64_t ends = ends_ & from;
+            const uint64_t inside = from & (ends ? (ends & (0 - ends)) - 1 : ~uint64_t{0});
+            if (uint64_t high = high_ & inside) {
+                if (!line.wide) line.wide_from = base_ + static_cast<size_t>(std::countr_zero(high));
+                line.wide = true;
+                line.wide_to = base_ + kChunk - static_cast<size_t>(std::countl_zero(high));
+            }
+            for (uint64_t marks = marks_ & inside; marks; marks &= marks - 1) {
+                if (line.count == kMaxMarks) {
+                    line.overflow = true;
+                    break;
+                }
+                line.at[line.count++] = base_ + static_cast<size_t>(std::countr_zero(marks)) - line.start;
+            }
+            if (ends) {
+                line.end = base_ + static_cast<size_t>(std::countr_zero(ends));
+                pos_ = line.end + 1;
+                if (p_[line.end] == '\r' && pos_ < n_ && p_[pos_] == '\n') ++pos_;
+                return true;
+            }
+            if (base_ + kChunk >= n_) {
+                line.end = pos_ = n_;
+                return true;
+            }
+            pos_ = base_ + kChunk;
+            load(pos_);
+        }
+    }
+
+private:
+    static constexpr size_t kChunk = 64;
+
+    void load(size_t base) {
+        base_ = base;
+        if (base + kChunk <= n_) {
+            classify(p_ + base);
+        } else {
+            // The last, short chunk: padded with bytes that classify as nothing.
+            char tail[kChunk] = {};
+            std::memcpy(tail, p_ + base, n_ - base);
+            classify(tail);
+        }
+    }
+    void classify(const char* p) {
+#if defined(__SSE2__)
+        ends_ = marks_ = high_ = 0;
+        for (size_t k = 0; k < kChunk; k += kBlock) {
+            __m128i block = load16(p + k);
+            ends_ |= uint64_t{block_mask<'\n', '\r'>(block)} << k;
+            marks_ |= uint64_t{block_mask<'>', '~', '{', '}', '"'>(block)} << k;
+            high_ |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(block))} << k;
+        }
+#else
+        ends_ = marks_ = high_ = 0;
+        for (size_t k = 0; k < kChunk; ++k) {
+            char c = p[k];
+            uint64_t bit = uint64_t{1} << k;
+            if (c == '\n' || c == '\r') ends_ |= bit;
+            if (c == '>' || c == '~' || c == '{' || c == '}' || c == '"') marks_ |= bit;
+            if (static_cast<unsigned char>(c) & 0x80) high_ |= bit;
+        }
+#endif
+    }
+
+    const char* p_;
+    size_t n_;
+    size_t pos_ = 0;   // where the next line starts
+    size_t base_ = 0;  // where the classified chunk starts
+    uint64_t ends_ = 0, marks_ = 0, high_ = 0;
+};
+
+// Fills a list front to back, reusing the strings it already holds; finish()
+// drops the ones left over.
+class List {
+public:
+    explicit List(std::vector<std::string>& list) : list_(list) {}
+    std::string& next() {
+        if (used_ < list_.size()) return list_[used_++];
+        ++used_;
+        return list_.emplace_back();
+    }
+    void put(const char* p, size_t n) {
+        if (used_ < list_.size())
+            list_[used_].assign(p, n);
+        else
+            list_.emplace_back(p, n);
+        ++used_;
+    }
+    const std::string& back() const { return list_[used_ - 1]; }
+    size_t size() const { return used_; }
+    void finish() { list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(used_), list_.end()); }
+
+private:
+    std::vector<std::string>& list_;
+    size_t used_ = 0;
+};
+
+// Appends line[a, b) without the marked characters that `drop` names.
+template <typename Drop>
+void append_without_marks(List& out, std::string_view line, size_t a, size_t b, const Line& marks, Drop drop) {
+    size_t lo = 0;
+    while (lo < marks.count && marks.at[lo] < a) ++lo;
+    size_t hi = lo;
+    while (hi < marks.count && marks.at[hi] < b) ++hi;
+    // Dropped characters at the ends are skipped first: the usual value is
+    // then copied in one piece.
+    while (lo < hi && marks.at[lo] == a && drop(line[a])) ++lo, ++a;
+    while (hi > lo && marks.at[hi - 1] == b - 1 && drop(line[b - 1])) --hi, --b;
+    std::string& text = out.next();
+    text.clear();
+    text.reserve(b - a);
+    for (size_t k = lo; k < hi; ++k) {
+        size_t at = marks.at[k];
+        if (!drop(line[at])) continue;
+        text.append(line.data() + a, at - a);
+        a = at + 1;
+    }
+    text.append(line.data() + a, b - a);
+}
+
+// True when `bytes` holds only ASCII and characters of two or three bytes
+// whose lead byte has no special range for the next one (not E0 or ED).
+// Anything else is left to check_utf8, which also names the fault.
+inline bool plain_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+            i += 2;
+        } else if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+            if (i + 2 >= n || (s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return false;
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Brace {
+    bool operator()(char c) const { return c == '{' || c == '}'; }
+};
+struct BraceOrQuote {
+    bool operator()(char c) const { return c == '{' || c == '}' || c == '"'; }
+};
 
 // The text after the line's one ">"; any other count of ">" is an error.
 std::string_view after_only_gt(std::string_view line, size_t line_no) {
@@ -112,40 +292,92 @@ std::string cleaned_value(std::string_view line, size_t line_no) {
 
 bool starts(std::string_view line, std::string_view prefix) { return line.starts_with(prefix); }
 
+// The usual book line, Add>{name}~{path} with nothing else to drop: its
+// marks are exactly ">{}~{}", the last at the line's end.
+bool plain_book_line(std::string_view line, const Line& m) {
+    const size_t* at = m.at;
+    return m.count == 6 && !m.overflow && line[at[0]] == '>' && at[1] == at[0] + 1 && line[at[1]] == '{' &&
+           line[at[2]] == '}' && at[3] == at[2] + 1 && line[at[3]] == '~' && at[4] == at[3] + 1 &&
+           line[at[4]] == '{' && at[5] + 1 == line.size() && line[at[5]] == '}';
+}
+
 }  // namespace
 
 ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue) {
     ConfigRead read;
+    parse_config(bytes, start, catalogue, read);
+    return read;
+}
+
+void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read) {
     ConfigValues& values = read.values;
+    values.background_path.reset();
     values.background_color = start.background_color;
     values.tool_bar_color = start.tool_bar_color;
+    read.main_options_color.reset();
 
-    // Line pass: each of LF, CR LF and a lone CR ends a line. Book values are
-    // split here too, but a bad one only counts once every line has passed.
-    std::vector<std::string>& names = values.book_name_list;
-    std::vector<std::string>& paths = values.book_executable_list;
+    // Line pass. Book values are split here too, but a bad one only counts
+    // once every line has passed.
+    const size_t lines = line_count_estimate(bytes);
+    if (values.book_name_list.capacity() < lines) values.book_name_list.reserve(lines);
+    if (values.book_executable_list.capacity() < lines) values.book_executable_list.reserve(lines);
+    List names(values.book_name_list), paths(values.book_executable_list), schedule(read.auto_open_lines);
     std::optional<ConfigFormatError> bad_book;
     const char* data = bytes.data();
-    const size_t n = bytes.size();
-    size_t pos = 0, line_no = 0;
-    while (pos < n) {
+    LineScanner scanner(bytes);
+    Line l;
+    size_t line_no = 0;
+    // A reload mostly finds the catalogue's records again, in order: how many
+    // leading books equal its leading records, compared while they are at hand.
+    const BooksDict::Entry* stored = catalogue ? std::to_address(catalogue->begin()) : nullptr;
+    const size_t stored_count = catalogue ? catalogue->size() : 0;
+    size_t same = 0;
+    auto compare_last = [&] {
+        const size_t k = names.size() - 1;
+        if (same != k || k >= stored_count) return;
+        // Records and their paths' bytes are fetched ahead.
+        if (k + 16 < stored_count) __builtin_prefetch(&stored[k + 16]);
+        if (k + 8 < stored_count) __builtin_prefetch(stored[k + 8].second.exec_path.data());
+        if (stored[k].first == names.back() && stored[k].second.exec_path == paths.back()) same = k + 1;
+    };
+    while (scanner.next(l)) {
         ++line_no;
+        std::string_view line(data + l.start, l.end - l.start);
         // A line end cannot fall inside a character, so checking line by line
-        // is checking the whole text; lines of ASCII need no check.
-        bool wide = false;
-        size_t end = line_end(bytes, pos, wide);
-        std::string_view line(data + pos, end - pos);
-        if (wide) check_utf8(line, pos);
-        pos = end + 1;
-        if (end < n && data[end] == '\r' && pos < n && data[pos] == '\n') ++pos;
+        // is checking the whole text. Around its bytes above 0x7F a line holds
+        // only ASCII, which is valid and cannot cut a character short.
+        if (l.wide) {
+            std::string_view wide(data + l.wide_from, l.wide_to - l.wide_from);
+            if (!plain_utf8(wide)) check_utf8(wide, l.wide_from);
+        }
 
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == 'A') {
-            if (starts(line, "Add")) {
-                // One scan for a second ">" and for the "~" of the value.
-                size_t gt = find_any<'>'>(line, 0), tilde = std::string_view::npos;
+        if (starts(line, "Add")) {
+            if (plain_book_line(line, l)) {
+                if (bad_book) continue;
+                names.put(line.data() + l.at[1] + 1, l.at[2] - l.at[1] - 1);
+                paths.put(line.data() + l.at[4] + 1, l.at[5] - l.at[4] - 1);
+                compare_last();
+                continue;
+            }
+            size_t gt = std::string_view::npos, tilde = std::string_view::npos;
+            bool tildes_ok = true;
+            if (!l.overflow) {
+                for (size_t k = 0; k < l.count; ++k) {
+                    size_t at = l.at[k];
+                    if (line[at] == '>') {
+                        if (gt != std::string_view::npos) bad_line(line_no, "needs exactly one \">\"", line);
+                        gt = at;
+                    } else if (line[at] == '~' && gt != std::string_view::npos) {
+                        if (tilde == std::string_view::npos)
+                            tilde = at;
+                        else
+                            tildes_ok = false;
+                    }
+                }
                 if (gt == std::string_view::npos) bad_line(line_no, "needs exactly one \">\"", line);
-                bool tildes_ok = true;
+            } else {
+                gt = find_any<'>'>(line, 0);
+                if (gt == std::string_view::npos) bad_line(line_no, "needs exactly one \">\"", line);
                 for (size_t at = find_any<'>', '~'>(line, gt + 1); at != std::string_view::npos;
                      at = find_any<'>', '~'>(line, at + 1)) {
                     if (line[at] == '>') bad_line(line_no, "needs exactly one \">\"", line);
@@ -154,16 +386,25 @@ ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksD
                     else
                         tildes_ok = false;
                 }
-                if (bad_book) continue;
-                if (tilde == std::string_view::npos || !tildes_ok) {
-                    bad_book = format_error(line_no, "needs exactly one \"~\" after \">\"", line);
-                    continue;
-                }
-                names.push_back(without_braces(line.substr(gt + 1, tilde - gt - 1), false));
-                paths.push_back(without_braces(line.substr(tilde + 1), true));
-            } else if (starts(line, "AutoOpen")) {
-                read.auto_open_lines.emplace_back(line);
             }
+            if (bad_book) continue;
+            if (tilde == std::string_view::npos || !tildes_ok) {
+                bad_book = format_error(line_no, "needs exactly one \"~\" after \">\"", line);
+                continue;
+            }
+            if (!l.overflow) {
+                append_without_marks(names, line, gt + 1, tilde, l, Brace{});
+                append_without_marks(paths, line, tilde + 1, line.size(), l, BraceOrQuote{});
+            } else {
+                names.next() = without_braces(line.substr(gt + 1, tilde - gt - 1), false);
+                paths.next() = without_braces(line.substr(tilde + 1), true);
+            }
+            compare_last();
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        if (starts(line, "AutoOpen")) {
+            schedule.put(line.data(), line.size());
         } else if (line[0] == 'S') {
             if (starts(line, "SetBackgroundColor"))
                 values.background_color = cleaned_value(line, line_no);
@@ -175,12 +416,13 @@ ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksD
                 read.main_options_color = cleaned_value(line, line_no);
         }
     }
+    names.finish();
+    paths.finish();
+    schedule.finish();
 
     // Book pass: the books before a bad book value reach the catalogue.
-    if (catalogue)
-        for (size_t i = 0; i < names.size(); ++i) catalogue->set(names[i], BookInfo{paths[i]});
+    if (catalogue) catalogue->set_paths(values.book_name_list, values.book_executable_list, same);
     if (bad_book) throw *bad_book;
-    return read;
 }
 
 }  // namespace vantrel

@@ -39,5 +39,8 @@ struct ConfigRead {
 // bad byte or a wrong count of ">" leaves it untouched, while a book value
 // without exactly one "~" fails after the books before it were stored.
 ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue = nullptr);
+// The same into `read`, whose earlier contents are replaced while the storage
+// of its strings is reused. After a failure `read` holds nothing of use.
+void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read);
 
 }  // namespace vantrel
