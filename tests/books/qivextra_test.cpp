@@ -27,7 +27,7 @@ protected:
     std::vector<std::string> roots() {
         std::vector<std::string> out;
         for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (child.str().rfind(".qiv", 0) == 0) out.push_back(child.str());
+            if (child.str().rfind(".box", 0) == 0) out.push_back(child.str());
         return out;
     }
     std::string timers() { return tcl()("after", "info").str(); }
@@ -129,7 +129,7 @@ TEST_F(QivTest, SeveralBoxesOpenAtOnceEachCloseOnTheirOwn) {
                 throw std::runtime_error("short box never closed");
             if (!eventually([&] { return up("standard"); })) throw std::runtime_error("no standard box");
             seen.push_back(std::string("after the short box timed out: long ") + (up("long") ? "up" : "gone"));
-            UiThread::call([] { UiThread::interp()(".__tk__messagebox.ok", "invoke"); });
+            UiThread::call([] { UiThread::interp()(box_showing("standard") + ".ok", "invoke"); });
             if (standard.wait_for(10s) != std::future_status::ready)
                 throw std::runtime_error("standard box never closed");
             seen.push_back(std::string("after the standard box was answered: long ") + (up("long") ? "up" : "gone"));

@@ -1,4 +1,7 @@
+#include <atomic>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "support/gui_harness.h"
 #include "tk/message_box.h"
@@ -6,7 +9,34 @@
 namespace vantrel::testing {
 namespace {
 
-class MessageBoxTest : public GuiTest {};
+using namespace std::chrono_literals;
+
+class MessageBoxTest : public GuiTest {
+protected:
+    // The mapped box that shows `message`, or "". UI thread.
+    static std::string box_showing(const std::string& message) {
+        tk::Interp& tcl = tk::UiThread::interp();
+        for (const tk::Obj& child : tcl("winfo", "children", ".").elements()) {
+            for (std::string box : {child.str(), child.str() + ".__tk__messagebox"})
+                if (tcl("winfo", "exists", box + ".msg").str() == "1" &&
+                    tcl(box + ".msg", "cget", "-text").str() == message && tcl("winfo", "ismapped", box).str() == "1")
+                    return box;
+        }
+        return "";
+    }
+    static bool up(const std::string& message) {
+        return tk::UiThread::call([&] { return !box_showing(message).empty(); });
+    }
+    static bool eventually(const std::function<bool()>& pred) {
+        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(10ms))
+            if (pred()) return true;
+        return false;
+    }
+    static void press(const std::string& message, const std::string& button) {
+        tk::UiThread::call([&] { tk::UiThread::interp()(box_showing(message) + "." + button, "invoke"); });
+    }
+};
 
 TEST_F(MessageBoxTest, EachKindShowsItsTitleTextAndIcon) {
     BoxAnswerer answerer("ok");
@@ -37,6 +67,59 @@ TEST_F(MessageBoxTest, BoxFromWorkerIsShownByUiThreadAndTheWorkerWaits) {
     EXPECT_TRUE(answer.get());
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_EQ(answerer.boxes()[0].message, "from a worker");
+}
+
+// The UI thread waits on a question; a worker's box on the same parent comes
+// and goes meanwhile. Neither box closes or answers for the other.
+TEST_F(MessageBoxTest, BoxesOpenAtOnceEachEndOnlyTheirOwnWait) {
+    std::vector<std::string> seen;
+    std::exception_ptr failure;
+    std::atomic<bool> driven{false};
+    std::thread driver([&] {
+        try {
+            if (!eventually([] { return up("first"); })) throw std::runtime_error("no first box");
+            auto second = std::async(std::launch::async, [] { tk::show_warning("t", "second"); });
+            if (!eventually([] { return up("second"); })) throw std::runtime_error("no second box");
+            seen.push_back(std::string("second up, first ") + (up("first") ? "up" : "gone"));
+            press("second", "ok");
+            if (second.wait_for(10s) != std::future_status::ready) throw std::runtime_error("second never returned");
+            seen.push_back(std::string("second answered, first ") + (up("first") ? "up" : "gone"));
+            press("first", "no");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        driven = true;
+    });
+    const bool answer = tk::ask_yes_no("q", "first");
+    EXPECT_TRUE(pump_until([&] { return driven.load(); }, 30));
+    driver.join();
+    if (failure) std::rethrow_exception(failure);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(seen, (std::vector<std::string>{"second up, first up", "second answered, first up"}));
+}
+
+// A question closed other than by its buttons (the window manager's close
+// button, or destroyed) answers no.
+TEST_F(MessageBoxTest, QuestionClosedOtherwiseAnswersNo) {
+    using Close = std::function<void(tk::Interp&, const std::string&)>;
+    const std::vector<std::pair<std::string, Close>> ways{
+        {"close button",
+         [](tk::Interp& tcl, const std::string& box) {
+             // What the window manager's WM_DELETE_WINDOW runs.
+             std::vector<tk::Obj> handler = tcl("wm", "protocol", box, "WM_DELETE_WINDOW").elements();
+             tcl.eval(handler);
+         }},
+        {"destroyed", [](tk::Interp& tcl, const std::string& box) { tcl("destroy", box); }},
+    };
+    for (const auto& [way, close] : ways) {
+        SCOPED_TRACE(way);
+        std::thread driver([&] {
+            if (eventually([] { return up("closed"); }))
+                tk::UiThread::call([&] { close(tk::UiThread::interp(), box_showing("closed")); });
+        });
+        EXPECT_FALSE(tk::ask_yes_no("q", "closed"));
+        driver.join();
+    }
 }
 
 }  // namespace
