@@ -31,18 +31,6 @@ protected:
         return out;
     }
     std::string timers() { return tcl()("after", "info").str(); }
-    // The box that shows `message`, or "".
-    static std::string box_showing(const std::string& message) {
-        tk::Interp& tcl = UiThread::interp();
-        for (const tk::Obj& child : tcl("winfo", "children", ".").elements()) {
-            for (std::string box : {child.str(), child.str() + ".__tk__messagebox"}) {
-                if (tcl("winfo", "exists", box + ".msg").str() == "1" &&
-                    tcl(box + ".msg", "cget", "-text").str() == message && tcl("winfo", "ismapped", box).str() == "1")
-                    return box;
-            }
-        }
-        return "";
-    }
     static bool ready(const std::future<void>& f) { return f.wait_for(0s) == std::future_status::ready; }
 };
 

@@ -25,6 +25,15 @@ std::vector<std::string> find_boxes(tk::Interp& interp) {
 
 }  // namespace
 
+std::string box_showing(const std::string& message) {
+    tk::Interp& interp = tk::UiThread::interp();
+    for (const std::string& box : find_boxes(interp))
+        if (interp("winfo", "exists", box + ".msg").str() == "1" && interp(box + ".msg", "cget", "-text").str() == message &&
+            interp("winfo", "ismapped", box).str() == "1")
+            return box;
+    return "";
+}
+
 BoxAnswerer::BoxAnswerer(std::string answer) : shared_(std::make_shared<Shared>()) {
     shared_->answer = std::move(answer);
     thread_ = std::thread([this] { watch(); });

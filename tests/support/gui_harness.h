@@ -23,6 +23,9 @@ struct BoxRecord {
     std::string icon;  // "information", "warning", "error" or "question"
 };
 
+// The path of the mapped box that shows `message`, or "". UI thread.
+std::string box_showing(const std::string& message);
+
 // Answers each box that appears by pressing `answer` ("ok", "yes" or "no"),
 // recording what it showed. Boxes are found only while the UI thread runs
 // events, as it does inside a box.

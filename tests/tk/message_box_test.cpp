@@ -13,17 +13,6 @@ using namespace std::chrono_literals;
 
 class MessageBoxTest : public GuiTest {
 protected:
-    // The mapped box that shows `message`, or "". UI thread.
-    static std::string box_showing(const std::string& message) {
-        tk::Interp& tcl = tk::UiThread::interp();
-        for (const tk::Obj& child : tcl("winfo", "children", ".").elements()) {
-            for (std::string box : {child.str(), child.str() + ".__tk__messagebox"})
-                if (tcl("winfo", "exists", box + ".msg").str() == "1" &&
-                    tcl(box + ".msg", "cget", "-text").str() == message && tcl("winfo", "ismapped", box).str() == "1")
-                    return box;
-        }
-        return "";
-    }
     static bool up(const std::string& message) {
         return tk::UiThread::call([&] { return !box_showing(message).empty(); });
     }
