@@ -131,7 +131,8 @@ public:
     // Queues the de-iconify and returns at once. The arguments are ignored.
     void show_window(TrayIcon* icon = nullptr, const TrayMenuEntry* item = nullptr);
     void quit_tessary(TrayIcon* icon = nullptr, const TrayMenuEntry* item = nullptr);
-    // Restarts the scheduler thread; called on the tray thread.
+    // Restarts the scheduler thread. From the tray thread it waits for the
+    // restart; from the UI thread it hands the restart to a thread of its own.
     void reset_auto_book_thread();
     // The notification-area icon; set and used by the tray thread.
     std::shared_ptr<TrayIcon> tessary_tray;
