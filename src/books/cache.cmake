@@ -1,0 +1,4 @@
+# The book cache copy and the compact book list.
+target_sources(vantrel_app PRIVATE
+  books/cache_copy.cpp
+)

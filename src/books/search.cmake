@@ -1,0 +1,4 @@
+# The quick search window and the disk search.
+target_sources(vantrel_app PRIVATE
+  books/quick_search.cpp
+)

@@ -1,0 +1,4 @@
+# The about window and the rolling text it shows.
+target_sources(vantrel_app PRIVATE
+  settings/about_window.cpp
+)
