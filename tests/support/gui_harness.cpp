@@ -34,6 +34,32 @@ std::string box_showing(const std::string& message) {
     return "";
 }
 
+bool answer_folder_chooser(const std::string& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool answered = tk::UiThread::call([&] {
+            tk::Interp& interp = tk::UiThread::interp();
+            std::vector<std::string> pending{"."};
+            while (!pending.empty()) {
+                std::string w = pending.back();
+                pending.pop_back();
+                if (interp("winfo", "class", w).str() == "TkChooseDir" && interp("winfo", "ismapped", w).str() == "1") {
+                    if (folder.empty())
+                        interp(w + ".contents.f2.cancel", "invoke");
+                    else
+                        interp("::tk::dialog::file::chooseDir::Done", w, folder);
+                    return true;
+                }
+                for (const tk::Obj& child : interp("winfo", "children", w).elements()) pending.push_back(child.str());
+            }
+            return false;
+        });
+        if (answered) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 BoxAnswerer::BoxAnswerer(std::string answer) : shared_(std::make_shared<Shared>()) {
     shared_->answer = std::move(answer);
     thread_ = std::thread([this] { watch(); });

@@ -26,6 +26,11 @@ struct BoxRecord {
 // The path of the mapped box that shows `message`, or "". UI thread.
 std::string box_showing(const std::string& message);
 
+// From a thread other than the UI thread: waits up to 10 s for the toolkit's
+// folder chooser and answers it with `folder`, or cancels it when `folder` is
+// empty. False when no chooser appeared.
+bool answer_folder_chooser(const std::string& folder);
+
 // Answers each box that appears by pressing `answer` ("ok", "yes" or "no"),
 // recording what it showed. Boxes are found only while the UI thread runs
 // events, as it does inside a box.
