@@ -207,13 +207,16 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
     const std::string dest_path = join(cache_folder, last_component(source_folder));
     fs::create_directories(dest_path);
 
-    const std::string label = window + ".label";
-    tk::UiThread::call([&] {
+    // A label of its own: a dialog whose last copy ended early keeps that
+    // copy's status line, and its button can start another copy.
+    const std::string label = tk::UiThread::call([&] {
         tk::Interp& tcl = tk::UiThread::interp();
+        std::string label = tcl.new_window_path(window, "label");
         // Wrapped, so that a long path stays inside the fixed-size dialog.
         tcl("label", label, "-text", "等待中....", "-font", font(10), "-anchor", "center", "-wraplength", 470,
             "-foreground", kText, "-background", kSurface);
         tcl("pack", label);
+        return label;
     });
 
     CacheWalk walk(label, id_of(cache_folder));
