@@ -19,6 +19,10 @@ namespace {
 // Han text keeps its Traditional Chinese glyphs in this monospaced family,
 // which has the Latin letters too.
 constexpr const char* kFamily = "Noto Sans Mono CJK TC";
+// Calm surfaces, one accent for the selection.
+constexpr const char* kSurface = "#f6f7f9";
+constexpr const char* kField = "#ffffff";
+constexpr const char* kBorder = "#d5d9e0";
 constexpr const char* kText = "#1f2937";
 constexpr const char* kAccent = "#2563eb";
 
@@ -43,7 +47,7 @@ void Tessary::open_book_window() {
     auto d = std::make_shared<CompactList>();
     const std::string& w = d->window = tcl.new_window_path(window, "open_book_window");
 
-    tcl("toplevel", w);
+    tcl("toplevel", w, "-background", kSurface);
     tcl("wm", "title", w, "OpenBook");
     tcl("wm", "geometry", w, "480x320");
     {
@@ -54,9 +58,11 @@ void Tessary::open_book_window() {
     tcl("wm", "resizable", w, 0, 0);
 
     d->listbox = w + ".listbox";
-    tcl("listbox", d->listbox, "-font", font(10), "-selectmode", "browse", "-foreground", kText, "-activestyle",
-        "none", "-selectbackground", kAccent, "-selectforeground", "#ffffff", "-highlightthickness", 0);
-    tcl("pack", d->listbox, "-side", "top", "-fill", "both", "-expand", 1);
+    tcl("listbox", d->listbox, "-font", font(10), "-selectmode", "browse", "-background", kField, "-foreground", kText,
+        "-relief", "flat", "-borderwidth", 6, "-highlightthickness", 1, "-highlightbackground", kBorder,
+        "-highlightcolor", kBorder, "-activestyle", "none", "-selectbackground", kAccent, "-selectforeground",
+        "#ffffff", "-selectborderwidth", 0);
+    tcl("pack", d->listbox, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::Obj::list({10, 0}));
 
     refresh_config(w, false);
     no_book_in_list = book_name_list.empty();
@@ -68,12 +74,12 @@ void Tessary::open_book_window() {
 
     d->selection_message = w + ".selection_message";
     tcl("message", d->selection_message, "-text", no_book_in_list ? "選擇框已關閉" : "尚未選擇", "-font", font(10),
-        "-width", 170, "-foreground", kText);
+        "-width", 170, "-foreground", kText, "-background", kSurface);
     tcl("pack", d->selection_message, "-side", "left", "-padx", 6);
 
     const std::string count_message = w + ".count_message";
     tcl("message", count_message, "-text", "電子書數量 " + std::to_string(book_name_list.size()), "-font", font(10),
-        "-width", 170, "-foreground", kText);
+        "-width", 170, "-foreground", kText, "-background", kSurface);
     tcl("pack", count_message, "-side", "right", "-padx", 6);
 
     auto do_open_book = [this, d] {
@@ -97,7 +103,7 @@ void Tessary::open_book_window() {
         "-relief", "groove", "-background", "#85e2ff", "-foreground", "black", "-activebackground", "#b3eeff",
         "-activeforeground", "black", "-font", font(10), "-highlightthickness", 0, "-cursor", "hand2", "-command",
         tcl.command(do_open_book, w));
-    tcl("pack", open_btn, "-side", "bottom", "-padx", 10, "-pady", 10);
+    tcl("pack", open_btn, "-side", "bottom", "-pady", 8);
 
     auto show_selected = [this, d] {
         if (no_book_in_list) return;
