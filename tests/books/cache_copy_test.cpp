@@ -297,6 +297,11 @@ TEST_F(CacheCopyTest, SourceHoldingTheCacheIsCopiedWithoutIt) {
     EXPECT_EQ(run.lines, Lines{"拷貝" + dir_.string() + "/book.txt..."});
     const std::string name = dir_.filename().string();
     EXPECT_EQ(tree(cache()), (std::set<std::string>{"Earlier/", "Earlier/e.txt=e", name + "/", name + "/book.txt=book"}));
+
+    // A folder of the cache is its own copy: no file is copied onto itself.
+    run = copy_with_button(open((cache() / "Earlier").string()));
+    EXPECT_EQ(run.boxes, (Boxes{kSomeFailed, kSeeLog}));
+    EXPECT_EQ(bytes_of(cache() / "Earlier" / "e.txt"), "e");
 }
 
 TEST_F(CacheCopyTest, OneCopyRunsAtATimeAndAnEndedCopyFreesTheButton) {
