@@ -1,9 +1,247 @@
-#include "core/tessary.h"
+// The cache dialog: a folder of books, with everything below it, copied into
+// the cache folder by a worker that shows each file on the dialog and logs the
+// files it could not copy.
 
-// The cache copy is still being built; its button does nothing until then.
+#include "books/cache_copy.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/config_writers.h"
+#include "core/globals.h"
+#include "core/tessary.h"
+#include "platform/locale_text.h"
+#include "tk/choosers.h"
+#include "tk/message_box.h"
+#include "tk/photo.h"
+#include "tk/ui_thread.h"
 
 namespace vantrel {
 
-void Tessary::cache_book() {}
+namespace fs = std::filesystem;
+
+namespace {
+
+// Han text keeps its Traditional Chinese glyphs in this monospaced family,
+// which has the Latin letters too.
+constexpr const char* kFamily = "Noto Sans Mono CJK TC";
+// A calm surface, one accent for the moving bar.
+constexpr const char* kSurface = "#f6f7f9";
+constexpr const char* kText = "#1f2937";
+constexpr const char* kAccent = "#2563eb";
+
+tk::Obj font(int size) { return tk::Obj::list({kFamily, size}); }
+
+// Two copies at once would write the same files over each other.
+std::atomic<bool> copy_running{false};
+
+struct CopyClaim {
+    ~CopyClaim() { copy_running = false; }
+};
+
+// What the dialog's handlers share.
+struct CacheDialog {
+    std::string cache_view;
+    std::string path;  // "" when the chooser was cancelled
+    std::string cache_folder;
+    std::string progress;
+};
+
+// A "/" join that adds no second separator after a folder that ends in one,
+// such as the root folder "/".
+std::string join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// Everything after the last "/": empty for "/" and for "".
+std::string last_component(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct FolderId {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FolderId& other) const {
+        return known && other.known && dev == other.dev && ino == other.ino;
+    }
+};
+
+FolderId id_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+// A folder's entries in the order the file system lists them. Links to
+// folders are neither walked nor copied; anything else that is no folder
+// counts as a file. False when the folder cannot be listed.
+bool list_folder(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(path), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        std::string name = it->path().filename().string();
+        if (it->is_directory(type_ec)) {
+            if (!it->is_symlink(type_ec)) folders.push_back(std::move(name));
+        } else {
+            files.push_back(std::move(name));
+        }
+    }
+    return !ec;
+}
+
+// The top-down walk of one copy and the failures it met.
+class CacheWalk {
+public:
+    CacheWalk(std::string label, FolderId cache) : label_(std::move(label)), cache_(cache) {}
+
+    // Copies the folder at `path` (as the walk spells it) into dst_dir, then
+    // each of its folders below. Throws when a destination folder cannot be made.
+    void folder(const std::string& path, const std::string& dst_dir) {
+        // The cache is never walked: below a source that holds it, the walk
+        // would meet the copies this run is making.
+        if (id_of(path) == cache_) return;
+        std::vector<std::string> files, folders;
+        if (!list_folder(path, files, folders)) return;
+        fs::create_directories(dst_dir);
+        for (const std::string& file : files) copy(join(path, file), join(dst_dir, file));
+        for (const std::string& sub : folders) folder(join(path, sub), join(dst_dir, sub));
+    }
+
+    std::vector<std::string> errors;
+    std::string error_log;
+
+private:
+    void copy(const std::string& src_file, const std::string& dst_file) {
+        const std::string status = "拷貝" + src_file + "...";
+        try {
+            tk::UiThread::call([&] { tk::UiThread::interp()(label_, "configure", "-text", status); });
+            info_line(status);
+            fs::copy_file(src_file, dst_file, fs::copy_options::overwrite_existing);
+        } catch (const std::exception& e) {
+            std::string line = "無法移動檔案 " + src_file + " 錯誤: " + e.what();
+            error_log += line + "\r\n";
+            errors.push_back(std::move(line));
+        }
+    }
+
+    std::string label_;
+    FolderId cache_;
+};
+
+void focus_on(const std::string& window) {
+    tk::UiThread::call([&] { focus_force(window); });
+}
+
+}  // namespace
+
+bool cache_copy_running() { return copy_running; }
+
+void Tessary::cache_book() {
+    tk::Interp& tcl = *interp;
+    auto d = std::make_shared<CacheDialog>();
+    const std::string& w = d->cache_view = tcl.new_window_path(window, "cache_view");
+
+    tcl("toplevel", w, "-background", kSurface);
+    tcl("wm", "title", w, "緩存電子書檔案");
+    tcl("wm", "geometry", w, "500x320");
+    {
+        std::string icon = tk::create_photo(tcl, imaging::open(textures->download_icon).pixels());
+        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
+        tcl("image", "delete", icon);
+    }
+    tcl("wm", "resizable", w, 0, 0);
+
+    const std::string message = w + ".sel_a_path_message";
+    tcl("label", message, "-text",
+        "請先選擇要緩存的電子書路徑\n(檔案夾內可包含多個電子書)\n所有檔案將緩存到工具根目錄的cache資料夾", "-font",
+        font(10), "-foreground", kText, "-background", kSurface);
+    tcl("pack", message, "-anchor", "n", "-padx", 10, "-pady", 10);
+
+    d->path = tk::choose_directory();
+    tcl("focus", "-force", w);
+
+    d->cache_folder = join(globals::root_dir, "cache");
+    fs::create_directories(d->cache_folder);
+
+    const std::string start_btn = w + ".start_btn";
+    auto start_progress = [this, d] {
+        bool idle = false;
+        if (!copy_running.compare_exchange_strong(idle, true)) return;
+        try {
+            (*interp)(d->progress, "start", 5);
+            start_daemon([this, path = d->path, cache_folder = d->cache_folder, cache_view = d->cache_view] {
+                CopyClaim claim;
+                do_cache(path, cache_folder, cache_view);
+            });
+        } catch (...) {
+            copy_running = false;
+            throw;
+        }
+    };
+    tcl("button", start_btn, "-text", "開始緩存", "-padx", 10, "-pady", 10, "-borderwidth", 2, "-relief", "groove",
+        "-background", "#fcf003", "-foreground", "black", "-activebackground", "#ffe84d", "-activeforeground",
+        "black", "-font", font(10), "-highlightthickness", 0, "-cursor", "hand2", "-command",
+        tcl.command(start_progress, w));
+    tcl("pack", start_btn);
+
+    d->progress = w + ".progress";
+    tcl("ttk::style", "configure", "Cache.Horizontal.TProgressbar", "-troughcolor", "#e3e6eb", "-background", kAccent,
+        "-borderwidth", 0, "-thickness", 10);
+    tcl("ttk::progressbar", d->progress, "-length", 350, "-mode", "determinate", "-style",
+        "Cache.Horizontal.TProgressbar");
+    tcl("pack", d->progress, "-side", "bottom", "-pady", 10);
+}
+
+void Tessary::do_cache(const std::string& source_folder, const std::string& cache_folder, const std::string& window) {
+    const std::string dest_path = join(cache_folder, last_component(source_folder));
+    fs::create_directories(dest_path);
+
+    // A label of its own: a dialog whose last copy ended early keeps that
+    // copy's status line, and its button can start another copy.
+    const std::string label = tk::UiThread::call([&] {
+        tk::Interp& tcl = tk::UiThread::interp();
+        std::string label = tcl.new_window_path(window, "label");
+        // Wrapped, so that a long path stays inside the fixed-size dialog.
+        tcl("label", label, "-text", "等待中....", "-font", font(10), "-anchor", "center", "-wraplength", 470,
+            "-foreground", kText, "-background", kSurface);
+        tcl("pack", label);
+        return label;
+    });
+
+    CacheWalk walk(label, id_of(cache_folder));
+    walk.folder(source_folder, dest_path);
+
+    if (walk.errors.empty()) {
+        tk::show_info("資訊", "緩存成功!");
+        focus_on(window);
+    } else {
+        tk::show_warning("警告", "某些文件緩存失敗。");
+        focus_on(window);
+        const std::string logs = join(globals::root_dir, "logs");
+        fs::create_directories(logs);
+        try {
+            // Encoded before the file is touched: text the character set cannot
+            // carry leaves the previous log as it was.
+            replace_file_contents(join(logs, "error.txt"), locale_text::encode_for_locale(walk.error_log));
+            tk::show_warning("警告", "請檢查logs/error.txt以獲得更多資訊。");
+            focus_on(window);
+        } catch (const std::exception& e) {
+            tk::show_error("錯誤", std::string("儲存日誌失敗! ") + e.what());
+            focus_on(window);
+        }
+    }
+    tk::UiThread::call([&] { tk::UiThread::interp()("destroy", window); });
+}
 
 }  // namespace vantrel

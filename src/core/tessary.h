@@ -50,6 +50,7 @@ public:
     std::vector<std::string> book_executable_list;  // guarded by shared_lock
     std::optional<std::string> main_label_background_path;
     bool no_book_in_list = false;
+    std::optional<std::string> booK_name;  // chosen last in the compact book list
     std::optional<std::string> main_label;
     std::optional<int> main_label_height;
     std::optional<int> main_label_width;
@@ -107,6 +108,11 @@ public:
     void edit_book();
     void lightweight_search_window();
     void cache_book();
+    // The cache copy's worker: source_folder with everything below it into
+    // cache_folder, reported on the dialog `window`, which it destroys at the end.
+    void do_cache(const std::string& source_folder, const std::string& cache_folder, const std::string& window);
+    // The compact book list, which nothing in the program opens.
+    void open_book_window();
     void automatic_window();
     void about_window();
     void settings_window();
