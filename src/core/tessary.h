@@ -4,7 +4,9 @@
 // windows and background threads share is declared here; the methods live
 // with their subsystems.
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -149,6 +151,19 @@ public:
     // another thread both happen on the UI thread while the caller waits.
     void open_book(const std::string& window, const std::string& book_name, const std::string& book_path,
                    bool ignore_err = false);
+
+    // --- quick search and disk search ---
+    // The Tcl list variable of the newest quick search window's found books.
+    std::string found_list;
+    // The latest disk search's worker.
+    DaemonThread search_thread;
+    // Walks the tree under search_path on a worker for the files whose stem is
+    // one of filter_list, under a modal window; appends their rows to found_list.
+    void search_book(const std::string& in_window, const std::string& search_path,
+                     const std::vector<std::string>& filter_list = {}, bool must_be_executable = true);
+    // What the disk search's worker waits with before its walk; empty for a
+    // real sleep. Tests put their own here.
+    std::function<void(std::chrono::milliseconds)> search_wait;
 
     // --- scheduler ---
     // The book chosen in a schedule dialog; every open dialog shares it.

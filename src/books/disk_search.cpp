@@ -1,0 +1,213 @@
+// The disk search: a worker walks a folder tree for the book programs whose
+// stem is one of the identifying names, while a small modal window shows the
+// file it looks at. Closing that window stops the walk at the next folder.
+// A finished walk hands its rows to the quick search's found list at once.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/config_writers.h"
+#include "core/event.h"
+#include "core/tessary.h"
+#include "platform/imaging.h"
+#include "tk/message_box.h"
+#include "tk/photo.h"
+#include "tk/ui_thread.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStartWait{2000};
+
+tk::Obj label_font() { return tk::Obj::list({"Noto Sans CJK TC", 10}); }
+
+// What one search's window, its close handler and its worker share.
+struct DiskSearch {
+    std::string search_window, label, progress;
+    std::string search_path;
+    std::vector<std::string> filter_list;
+    bool must_be_executable = true;
+    std::function<void(std::chrono::milliseconds)> wait;
+    Event end_event;
+    std::vector<std::string> found;  // the worker's alone
+};
+
+std::string join(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The stem: the name up to its last dot, unless only dots stand before that
+// dot (".exe" and "..x" have no extension).
+std::string stem_of(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return name;
+    const bool only_dots_before = name.find_first_not_of('.') >= dot;
+    return only_dots_before ? name : name.substr(0, dot);
+}
+
+// The text after the folder path's last "/": empty for "/" itself.
+std::string last_component(const std::string& folder) {
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
+struct Listing {
+    std::vector<std::string> folders, files;  // as the file system lists them
+};
+
+// A folder that cannot be listed gives nothing.
+std::optional<Listing> list_folder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    Listing listing;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool is_folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // A link to a folder counts as a folder, which the walk then leaves out.
+            struct stat st;
+            is_folder = ::stat(join(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        (is_folder ? listing.folders : listing.files).push_back(name);
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    return listing;
+}
+
+bool is_link(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool qualifies(const DiskSearch& s, const std::string& stem, const std::string& path) {
+    if (std::find(s.filter_list.begin(), s.filter_list.end(), stem) == s.filter_list.end()) return false;
+    // A row holds exactly one ">", and no book line could carry this path.
+    if (path.find('>') != std::string::npos) return false;
+    return !s.must_be_executable || executable_file(path);
+}
+
+// The walk, top-down. False when it was stopped.
+bool search_file(DiskSearch& s) {
+    std::vector<std::string> pending{s.search_path};  // depth first: the next folder last
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        std::optional<Listing> listing = list_folder(folder);
+        if (!listing) continue;
+        if (s.end_event.is_set()) {
+            info_line("[info] 搜索執行緒中止!");
+            return false;
+        }
+        for (const std::string& file : listing->files) {
+            const std::string stem = stem_of(file);
+            const std::string path = join(folder, file);
+            try {
+                info_line(path);
+                tk::UiThread::call([&] { tk::UiThread::interp()(s.label, "configure", "-text", path); });
+            } catch (const std::exception&) {
+                continue;  // the window is gone: the file is not looked at
+            }
+            if (!qualifies(s, stem, path)) continue;
+            std::string root_name = last_component(folder);
+            if (root_name.empty()) root_name = stem;
+            s.found.push_back(root_name + ">" + path);
+        }
+        for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it) {
+            std::string sub = join(folder, *it);
+            if (!is_link(sub)) pending.push_back(std::move(sub));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Tessary::search_book(const std::string& in_window, const std::string& search_path,
+                          const std::vector<std::string>& filter_list, bool must_be_executable) {
+    tk::Interp& tcl = *interp;
+    auto s = std::make_shared<DiskSearch>();
+    s->search_path = search_path;
+    s->filter_list = filter_list;
+    s->must_be_executable = must_be_executable;
+    s->wait = search_wait;
+    if (!s->wait) s->wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+
+    const std::string& w = s->search_window = tcl.new_window_path(in_window, "search_window");
+    tcl("toplevel", w);
+    tcl("wm", "title", w, "搜索模式");
+    tcl("wm", "geometry", w, "400x150");
+    tcl("wm", "resizable", w, 0, 0);
+    {
+        std::string icon = tk::create_photo(tcl, imaging::open(textures->search_icon).pixels());
+        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
+        tcl("image", "delete", icon);
+    }
+    tcl("grab", "set", w);
+    tcl("wm", "attributes", w, "-topmost", 1);
+    tcl("grid", "columnconfigure", w, 0, "-weight", 1);
+    tcl("grid", "rowconfigure", w, 1, "-weight", 1);
+
+    // Long paths wrap inside the fixed window instead of losing both ends.
+    s->label = w + ".label";
+    tcl("label", s->label, "-text", "等待中....", "-font", label_font(), "-anchor", "center", "-wraplength", 380);
+    tcl("grid", s->label, "-row", 0, "-column", 0);
+    s->progress = w + ".progress";
+    tcl("ttk::progressbar", s->progress, "-length", 350, "-mode", "determinate");
+    tcl("grid", s->progress, "-row", 1, "-column", 0, "-pady", 20);
+
+    auto start_progress = [this, s] {
+        s->wait(kStartWait);
+        tk::UiThread::call([&] { tk::UiThread::interp()(s->progress, "start", 5); });
+        if (!search_file(*s)) return;
+        tk::UiThread::call([&] { tk::UiThread::interp()("destroy", s->search_window); });
+        if (s->found.empty()) return;
+        // In one request, into whichever found list is the newest by now.
+        tk::UiThread::call([&] {
+            std::vector<tk::Obj> words{"lappend", found_list};
+            for (const std::string& row : s->found) words.emplace_back(row);
+            tk::UiThread::interp().eval(words);
+        });
+    };
+    try {
+        search_thread = DaemonThread(start_progress);
+        search_thread.start();
+    } catch (const std::exception& e) {
+        tk::show_error("錯誤", std::string("無法啟動搜索執行緒。 ") + e.what());
+        focus_force(w);
+    }
+
+    std::string do_close_window = tcl.command(
+        [s] {
+            // The destroy also deletes this handler: nothing of it is used after.
+            std::shared_ptr<DiskSearch> search = s;
+            search->end_event.set();
+            tk::UiThread::interp()("destroy", search->search_window);
+        },
+        w);
+    tcl("wm", "protocol", w, "WM_DELETE_WINDOW", do_close_window);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,220 @@
+// The disk search: which files of a tree become rows, the order of the walk,
+// its window, and what closing that window does at each stage.
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "search_fixture.h"
+
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vantrel::testing {
+namespace {
+
+const std::string kStopped = "[info] 搜索執行緒中止!";
+
+class DiskSearchTest : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        app().found_list = "::test_found";
+        tcl().set_var(app().found_list, tk::Obj::list({"Old>/old"}));
+    }
+    // Whether the window asks the window manager to keep it above the others
+    // (_NET_WM_STATE_ABOVE on its wrapper, the X parent of its own window).
+    bool asks_to_stay_above(const std::string& w) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        Window own = std::stoul(tcl()("winfo", "id", w).str(), nullptr, 0);
+        Window root = 0, wrapper = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool above = false;
+        if (XQueryTree(display, own, &root, &wrapper, &children, &count)) {
+            if (children) XFree(children);
+            Atom type;
+            int format;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const Atom want = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+            if (XGetWindowProperty(display, wrapper, XInternAtom(display, "_NET_WM_STATE", False), 0, 32, False,
+                                   XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+                data)
+                for (unsigned long i = 0; i < items; ++i) above = above || reinterpret_cast<Atom*>(data)[i] == want;
+            if (data) XFree(data);
+        }
+        XCloseDisplay(display);
+        return above;
+    }
+    static std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+};
+
+TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfTheWholeTree) {
+    const std::string B = at("Books");
+    // Every file of the tree, and whether it is executable.
+    const std::vector<std::pair<std::string, bool>> tree = {
+        {"Books/Alice/Alice.sh", true},      {"Books/Alice/alice.sh", true},  // the stem's case counts
+        {"Books/Alice/Deep/Alice.sh", true}, {"Books/Bob", true},             // no extension needed
+        {"Books/Al.sh", true},                                                 // not a whole name
+        {"Books/.Alice", true},                                                // a leading dot is no extension
+        {"Books/Bob.tar.gz", true},                                            // the stem is Bob.tar
+        {"Books/Carol/Bob.txt", false},                                        // not executable
+        {"Books/Carol/Bob.BIN", true},                                         // any extension
+        {"Books/a>b/Alice.sh", true},                                          // no row can hold its path
+        {"Books/[x] $y/{a} b.sh", true},                                       // script characters stay text
+        {"Alice.sh", true},                                                    // outside the tree
+    };
+    for (const auto& [path, executable] : tree) file(path, executable);
+    fs::create_directory_symlink(at("Books/Alice"), at("Books/link"));  // not followed
+    const Rows filters = {"Alice", "Bob", "{a} b"};
+
+    std::vector<std::string> walked;
+    for (const auto& [path, executable] : tree)
+        if (path.starts_with("Books/")) walked.push_back(at(path));
+    std::sort(walked.begin(), walked.end());
+
+    struct Case {
+        std::string path;
+        bool must_be_executable;
+        Rows rows;
+    } cases[] = {
+        {B, true,
+         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
+          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+        // A folder path ending in "/": files right in it take their stem as the name.
+        {B + "/", true,
+         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Bob>" + B + "/Bob",
+          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+        {B, false,
+         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
+          "Carol>" + B + "/Carol/Bob.BIN", "Carol>" + B + "/Carol/Bob.txt", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.must_be_executable ? " executables" : " any file"));
+        tcl().set_var(app().found_list, tk::Obj::list({"Old>/old"}));
+        watch_ = {};
+        const std::vector<std::string> printed = search(c.path, filters, c.must_be_executable);
+
+        // Each file once, with single slashes, shown in the window as printed.
+        std::vector<std::string> sorted = printed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, walked);
+        EXPECT_EQ(watch_.labels, printed);
+        ASSERT_FALSE(watch_.asked.empty());
+        EXPECT_EQ(watch_.asked.front(), "start 5");  // the bar moves before the walk
+        // Top-down: a folder's files come before those of the folders inside it.
+        for (size_t i = 0; i < printed.size(); ++i)
+            for (size_t j = i + 1; j < printed.size(); ++j)
+                EXPECT_FALSE(folder_of(printed[i]).starts_with(folder_of(printed[j]) + "/"))
+                    << printed[j] << " came after " << printed[i];
+
+        // The window is gone with its grab, and the rows follow the old entry in walk order.
+        EXPECT_TRUE(window_gone());
+        EXPECT_EQ(tcl()("grab", "current").str(), "");
+        Rows rows = found();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.front(), "Old>/old");
+        rows.erase(rows.begin());
+        std::vector<size_t> walk_order;
+        for (const std::string& row : rows)
+            walk_order.push_back(std::find(printed.begin(), printed.end(), row.substr(row.find('>') + 1)) - printed.begin());
+        EXPECT_TRUE(std::is_sorted(walk_order.begin(), walk_order.end()));
+        std::sort(rows.begin(), rows.end());
+        Rows expected = c.rows;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+TEST_F(DiskSearchTest, WalksThatKeepNothingCloseTheWindowAndLeaveTheFoundListAlone) {
+    file("Books/Alice/Alice.sh");
+    file("Alice.sh");  // in the working folder, which an empty path must not stand for
+    struct Case {
+        std::string path;
+        Rows filters;
+        size_t printed;
+    } cases[] = {
+        {at("Books"), {}, 1},  // no names: walked all the same
+        {"", {"Alice"}, 0},    // the chooser was cancelled
+        {at("missing"), {"Alice"}, 0},
+        {at("Books/Alice/Alice.sh"), {"Alice"}, 0},  // not a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("path '" + c.path + "'");
+        watch_ = {};
+        EXPECT_EQ(search(c.path, c.filters).size(), c.printed);
+        EXPECT_EQ(watch_.asked.front(), "start 5");
+        EXPECT_TRUE(window_gone());
+        EXPECT_EQ(found(), Rows{"Old>/old"});
+    }
+}
+
+TEST_F(DiskSearchTest, HeldInItsWaitTheWindowIsModalAndClosingItEndsTheWorkerWithoutAWord) {
+    file("Books/Alice.sh");
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<long long> asked_ms{-1};
+    app().search_wait = [opened, &asked_ms](std::chrono::milliseconds d) {
+        asked_ms = d.count();
+        opened.wait();
+    };
+    start(at("Books"), {"Alice"});
+    ASSERT_TRUE(pump_until([&] { return asked_ms >= 0; }));
+    EXPECT_EQ(asked_ms, 2000);
+
+    const std::string w = window_;
+    tcl()("update");
+    EXPECT_EQ(w.rfind(".search_window", 0), 0u) << "a child of the window it was asked from";
+    EXPECT_EQ(tcl()("wm", "resizable", w).str(), "0 0");
+    EXPECT_EQ(tcl()("winfo", "geometry", w).str().substr(0, 8), "400x150+");
+    EXPECT_TRUE(asks_to_stay_above(w));
+    EXPECT_EQ(tcl()("grab", "current").str(), w);
+    EXPECT_EQ(tcl()(w + ".label", "cget", "-text").str(), "等待中....");
+    EXPECT_EQ(tcl()(w + ".progress", "cget", "-mode").str(), "determinate");
+    watch_.asked.clear();  // what the test itself asked
+
+    close(w);
+    EXPECT_TRUE(window_gone());
+    EXPECT_EQ(tcl()("grab", "current").str(), "");
+    gate.set_value();
+    EXPECT_EQ(finish(), std::vector<std::string>{});
+    EXPECT_EQ(watch_.asked, std::vector<std::string>{});
+    EXPECT_EQ(found(), Rows{"Old>/old"});
+}
+
+// Closes the window once the label shows the first of Alice.sh and Bob.sh,
+// whichever the folder lists first.
+bool first_book(const std::string& text) { return text.ends_with("/Alice.sh") || text.ends_with("/Bob.sh"); }
+
+TEST_F(DiskSearchTest, ClosedDuringTheWalkItFinishesTheFolderUnseenThenStopsAtTheNextAndAddsNothing) {
+    const std::string alice = file("R/A/Alice.sh"), bob = file("R/A/Bob.sh"), carol = file("R/A/Z/Carol.sh");
+    watch_.close_at = first_book;
+    start(at("R"), {"Alice", "Bob", "Carol"});
+    const std::vector<std::string> printed = finish();
+
+    // Both files of the folder are printed; only the first reached the label.
+    ASSERT_EQ(watch_.labels.size(), 1u);
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.begin() + 2), (std::set<std::string>{alice, bob}));
+    EXPECT_EQ(printed[0], watch_.labels[0]);
+    EXPECT_EQ(printed[2], kStopped);
+    EXPECT_TRUE(window_gone());
+    EXPECT_EQ(found(), Rows{"Old>/old"});
+}
+
+TEST_F(DiskSearchTest, ClosedInTheLastFolderTheRowsFoundBeforeTheCloseAreStillAdded) {
+    const std::string alice = file("R/A/Alice.sh"), bob = file("R/A/Bob.sh");
+    watch_.close_at = first_book;
+    start(at("R"), {"Alice", "Bob"});
+    const std::vector<std::string> printed = finish();
+
+    ASSERT_EQ(watch_.labels.size(), 1u);
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()), (std::set<std::string>{alice, bob}));
+    EXPECT_TRUE(window_gone());
+    EXPECT_EQ(found(), (Rows{"Old>/old", "A>" + watch_.labels[0]}));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
