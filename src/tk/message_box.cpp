@@ -197,12 +197,13 @@ std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller,
                                   std::function<void(const std::string&)> closed = {}) {
     Interp& tcl = UiThread::interp();
     auto call = std::make_shared<BoxCall>();
-    call->on_closed = std::move(closed);
     call->yes_no = request.yes_no;
     call->on_failure = request.on_failure;
     call->root = tcl.new_window_path(".", "box");
     tcl("toplevel", call->root);
     tcl("wm", "withdraw", call->root);
+    // Only now: a failure before this point is the caller's, not a closed box.
+    call->on_closed = std::move(closed);
     if (ui_caller) call->wait_var = "::vantrel::box_closed(" + call->root + ")";
     try {
         if (request.timeout_ms > 0)
