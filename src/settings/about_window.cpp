@@ -167,10 +167,11 @@ void Tessary::about_window() {
     d->photo = photo;
     // The label goes only with the window, and before it, while the
     // window's commands still exist.
-    tcl("bind", d->label, "<Destroy>", tcl.command([d] {
-            if (d->closed.exchange(true)) return;
-            tk::UiThread::interp()("image", "delete", d->photo);
-        }, about));
+    auto closing = [d] {
+        if (d->closed.exchange(true)) return;
+        tk::UiThread::interp()("image", "delete", d->photo);
+    };
+    tcl("bind", d->label, "<Destroy>", tcl.command(closing, about));
     tcl("pack", d->label, "-side", "right");
 
     RollingTextOptions options;
