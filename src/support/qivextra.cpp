@@ -14,14 +14,8 @@ namespace {
 
 void say(std::string_view line) { std::cout << line << std::endl; }
 
-}  // namespace
-
-void qiv_message_with_timeout(const std::string& message, const std::string& title, const std::string& type,
-                              int timeout) {
-    if (type != "info" && type != "warning" && type != "error") {
-        say("[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not " + type);
-        return;
-    }
+tk::BoxRequest box_request(const std::string& message, const std::string& title, const std::string& type,
+                           int timeout) {
     tk::BoxRequest request;
     request.icon = type;
     request.title = title;
@@ -29,7 +23,32 @@ void qiv_message_with_timeout(const std::string& message, const std::string& tit
     // A zero or negative time closes the box at once, as `after` does.
     request.timeout_ms = std::max(timeout, 1);
     request.on_failure = [](const std::string& what) { say("[qiv]Exception: " + what); };
-    tk::run_box(request);
+    return request;
+}
+
+bool known_type(const std::string& type) {
+    if (type == "info" || type == "warning" || type == "error") return true;
+    say("[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not " + type);
+    return false;
+}
+
+}  // namespace
+
+void qiv_message_with_timeout(const std::string& message, const std::string& title, const std::string& type,
+                              int timeout) {
+    if (!known_type(type)) return;
+    tk::run_box(box_request(message, title, type, timeout));
+}
+
+void qiv_start_message_with_timeout(const std::string& message, const std::string& title, const std::string& type,
+                                    int timeout, std::function<void()> closed) {
+    if (!known_type(type)) {
+        if (closed) closed();
+        return;
+    }
+    tk::start_box(box_request(message, title, type, timeout), [closed](const std::string&) {
+        if (closed) closed();
+    });
 }
 
 void qiv_input_window(const std::string& main_window, const std::string& string_var, const std::string& title,

@@ -2,6 +2,7 @@
 // Two small dialogs any window can use: a message box that closes itself, and
 // a one-line input window.
 
+#include <functional>
 #include <string>
 
 namespace vantrel {
@@ -15,6 +16,12 @@ namespace vantrel {
 // when the UI loop has ended).
 void qiv_message_with_timeout(const std::string& message, const std::string& title, const std::string& type = "info",
                               int timeout = 2500);
+
+// The same box and console lines, without the wait: returns once the box is
+// up (from another thread: once the UI thread has made it), and `closed`
+// runs on the UI thread when it has closed; with no box shown, at once.
+void qiv_start_message_with_timeout(const std::string& message, const std::string& title, const std::string& type,
+                                    int timeout, std::function<void()> closed);
 
 // A grabbed window below main_window whose entry edits the Tcl variable
 // string_var; its button closes it. Returns once it is built. UI thread only.

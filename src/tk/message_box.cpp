@@ -36,6 +36,7 @@ struct BoxCall {
     std::string wait_var;  // a UI-thread caller waits on this variable
     bool closed = false;
     std::string answer;
+    std::function<void(const std::string&)> on_closed;  // for a box nobody waits for
     std::exception_ptr failure;
     std::promise<std::string> closed_promise;
     std::shared_future<std::string> closed_future = closed_promise.get_future().share();
@@ -45,7 +46,14 @@ struct BoxCall {
 
     ~BoxCall() {
         // Torn down with the interpreter before it closed: the waiting thread is not left hanging.
-        if (!closed) closed_promise.set_exception(std::make_exception_ptr(LoopEndedError()));
+        if (closed) return;
+        closed_promise.set_exception(std::make_exception_ptr(LoopEndedError()));
+        if (on_closed) {
+            try {
+                on_closed(cancel());
+            } catch (const std::exception&) {
+            }
+        }
     }
 };
 
@@ -83,6 +91,12 @@ void finish(std::shared_ptr<BoxCall> call, const std::string& answer) {
         call->closed_promise.set_exception(call->failure);
     else
         call->closed_promise.set_value(answer);
+    if (call->on_closed) {
+        try {
+            call->on_closed(answer);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 // A failure once the root exists: reported, and the box closes.
@@ -179,7 +193,8 @@ void build_box(Interp& tcl, const std::shared_ptr<BoxCall>& call, const BoxReque
 
 // Steps on the UI thread up to the open box. A failure before the root exists
 // reaches the caller; after it, it closes the box (see BoxRequest::on_failure).
-std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller) {
+std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller,
+                                  std::function<void(const std::string&)> closed = {}) {
     Interp& tcl = UiThread::interp();
     auto call = std::make_shared<BoxCall>();
     call->yes_no = request.yes_no;
@@ -187,6 +202,8 @@ std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller) {
     call->root = tcl.new_window_path(".", "box");
     tcl("toplevel", call->root);
     tcl("wm", "withdraw", call->root);
+    // Only now: a failure before this point is the caller's, not a closed box.
+    call->on_closed = std::move(closed);
     if (ui_caller) call->wait_var = "::vantrel::box_closed(" + call->root + ")";
     try {
         if (request.timeout_ms > 0)
@@ -230,6 +247,11 @@ std::string run_box(const BoxRequest& request) {
     tcl("unset", "-nocomplain", call->wait_var);
     if (call->failure && !call->on_failure) std::rethrow_exception(call->failure);
     return call->answer;
+}
+
+void start_box(const BoxRequest& request, std::function<void(const std::string&)> closed) {
+    if (!UiThread::is_ui_thread() && !UiThread::running()) throw LoopEndedError();
+    UiThread::call([&] { open_box(request, false, std::move(closed)); });
 }
 
 void show_message(BoxKind kind, std::string_view title, std::string_view text, std::string_view parent) {

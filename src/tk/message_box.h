@@ -32,6 +32,13 @@ struct BoxRequest {
 // "ok" or "no".
 std::string run_box(const BoxRequest& request);
 
+// Puts the box up without waiting for it: returns once it stands (from
+// another thread: once the UI thread has made it). `closed` runs on the UI
+// thread with the answer once the box has closed, or has failed, or has gone
+// with the interpreter. A failure before its hidden root exists is thrown; a
+// later one goes to on_failure, or nowhere.
+void start_box(const BoxRequest& request, std::function<void(const std::string&)> closed);
+
 enum class BoxKind { info, warning, error };
 
 void show_message(BoxKind kind, std::string_view title, std::string_view text, std::string_view parent = {});

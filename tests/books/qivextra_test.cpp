@@ -138,6 +138,32 @@ TEST_F(QivTest, SeveralBoxesOpenAtOnceEachCloseOnTheirOwn) {
     EXPECT_EQ(timers(), "");
 }
 
+// The form that does not wait: back while the box stands, told once it has closed.
+TEST_F(QivTest, StartedBoxReturnsAtOnceAndTellsWhenItHasClosed) {
+    int closed = 0;
+    qiv_start_message_with_timeout("started", "t", "error", 60000, [&] { ++closed; });
+    ASSERT_TRUE(pump_until([] { return !box_showing("started").empty(); }));
+    EXPECT_EQ(closed, 0);
+    tcl()(box_showing("started") + ".ok", "invoke");
+    EXPECT_EQ(closed, 1);
+
+    // From a worker: back once the UI thread has made the box; its time-out closes it.
+    std::atomic<int> closed_by_timer{0};
+    auto worker = std::async(std::launch::async, [&] {
+        qiv_start_message_with_timeout("timed", "t", "info", 10, [&] { ++closed_by_timer; });
+    });
+    ASSERT_TRUE(pump_until([&] { return ready(worker); }));
+    worker.get();
+    ASSERT_TRUE(pump_until([&] { return closed_by_timer == 1; }));
+
+    ::testing::internal::CaptureStdout();
+    qiv_start_message_with_timeout("m", "t", "Info", 60000, [&] { ++closed; });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not Info\n");
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(roots().empty());
+    EXPECT_EQ(timers(), "");
+}
+
 TEST_F(QivTest, InputWindowClosesOnSendAndLeavesTheTextInTheVariable) {
     for (std::string typed : {"新的文字 [x] $y", ""}) {
         tcl()("set", "::answer", "old");
