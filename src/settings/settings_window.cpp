@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "books/book_launch.h"
-#include "core/config_file.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
-#include "core/globals.h"
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "tk/choosers.h"
