@@ -118,6 +118,9 @@ public:
     void automatic_window();
     void about_window();
     void settings_window();
+    // Writes the autostart entry that starts the program file of root_dir
+    // hidden at login, then gives `window` the focus. Failures are thrown.
+    void add_tessary_to_background_program(const std::string& window);
 
     // --- background thread bodies ---
     void tessary_tray_main();

@@ -34,7 +34,10 @@ std::string box_showing(const std::string& message) {
     return "";
 }
 
-bool answer_folder_chooser(const std::string& folder) {
+namespace {
+
+// Waits up to 10 s for a mapped chooser of the class and hands it to answer, on the UI thread.
+bool answer_chooser(const char* window_class, const std::function<void(tk::Interp&, const std::string&)>& answer) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         const bool answered = tk::UiThread::call([&] {
@@ -43,11 +46,8 @@ bool answer_folder_chooser(const std::string& folder) {
             while (!pending.empty()) {
                 std::string w = pending.back();
                 pending.pop_back();
-                if (interp("winfo", "class", w).str() == "TkChooseDir" && interp("winfo", "ismapped", w).str() == "1") {
-                    if (folder.empty())
-                        interp(w + ".contents.f2.cancel", "invoke");
-                    else
-                        interp("::tk::dialog::file::chooseDir::Done", w, folder);
+                if (interp("winfo", "class", w).str() == window_class && interp("winfo", "ismapped", w).str() == "1") {
+                    answer(interp, w);
                     return true;
                 }
                 for (const tk::Obj& child : interp("winfo", "children", w).elements()) pending.push_back(child.str());
@@ -58,6 +58,27 @@ bool answer_folder_chooser(const std::string& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+}  // namespace
+
+bool answer_folder_chooser(const std::string& folder) {
+    return answer_chooser("TkChooseDir", [&](tk::Interp& interp, const std::string& w) {
+        if (folder.empty())
+            interp(w + ".contents.f2.cancel", "invoke");
+        else
+            interp("::tk::dialog::file::chooseDir::Done", w, folder);
+    });
+}
+
+bool answer_file_chooser(const std::string& path, std::string* offered_types) {
+    return answer_chooser("TkFDialog", [&](tk::Interp& interp, const std::string& w) {
+        if (offered_types) *offered_types = interp("set", "::tk::dialog::file::__tk_filedialog(-filetypes)").str();
+        if (path.empty())
+            interp(w + ".contents.f2.cancel", "invoke");
+        else
+            interp("::tk::dialog::file::Done", w, path);
+    });
 }
 
 BoxAnswerer::BoxAnswerer(std::string answer) : shared_(std::make_shared<Shared>()) {

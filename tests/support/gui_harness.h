@@ -31,6 +31,10 @@ std::string box_showing(const std::string& message);
 // empty. False when no chooser appeared.
 bool answer_folder_chooser(const std::string& folder);
 
+// The same for the toolkit's open-file chooser, answered with `path`. When
+// `offered_types` is given, it gets the chooser's -filetypes list.
+bool answer_file_chooser(const std::string& path, std::string* offered_types = nullptr);
+
 // Answers each box that appears by pressing `answer` ("ok", "yes" or "no"),
 // recording what it showed. Boxes are found only while the UI thread runs
 // events, as it does inside a box.
