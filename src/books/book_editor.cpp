@@ -103,11 +103,7 @@ void Tessary::edit_book() {
     tcl("toplevel", w, "-background", kSurface);
     tcl("wm", "title", w, "新增電子書");
     tcl("wm", "geometry", w, "900x600");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->tessary).pixels());
 
     // One list variable per editor, so editors open side by side keep their own rows.
     d->exists_books = "::vantrel_edit_book" + w + "_books";

@@ -155,11 +155,7 @@ void Tessary::cache_book() {
     tcl("toplevel", w, "-background", kSurface);
     tcl("wm", "title", w, "緩存電子書檔案");
     tcl("wm", "geometry", w, "500x320");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->download_icon).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->download_icon).pixels());
     tcl("wm", "resizable", w, 0, 0);
 
     const std::string message = w + ".sel_a_path_message";

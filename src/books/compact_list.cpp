@@ -50,11 +50,7 @@ void Tessary::open_book_window() {
     tcl("toplevel", w, "-background", kSurface);
     tcl("wm", "title", w, "OpenBook");
     tcl("wm", "geometry", w, "480x320");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->open_book_icon).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->open_book_icon).pixels());
     tcl("wm", "resizable", w, 0, 0);
 
     d->listbox = w + ".listbox";

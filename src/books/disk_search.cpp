@@ -160,11 +160,7 @@ void Tessary::search_book(const std::string& in_window, const std::string& searc
     tcl("wm", "title", w, "搜索模式");
     tcl("wm", "geometry", w, "400x150");
     tcl("wm", "resizable", w, 0, 0);
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->search_icon).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->search_icon).pixels());
     tcl("grab", "set", w);
     tcl("wm", "attributes", w, "-topmost", 1);
     tcl("grid", "columnconfigure", w, 0, "-weight", 1);

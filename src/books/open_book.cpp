@@ -45,7 +45,7 @@ OpenBook::OpenBook(Tessary& app) : textures(globals::root_dir), tessary(app), th
     tcl("wm", "title", window, "OpenBook");
     tcl("wm", "resizable", window, 1, 1);
     tcl("wm", "geometry", window, "700x520");
-    tcl("wm", "iconphoto", window, tk::create_photo(tcl, imaging::open(textures.open_book_icon).pixels()));
+    tk::set_window_icon(tcl, window, imaging::open(textures.open_book_icon).pixels());
     tcl("wm", "protocol", window, "WM_DELETE_WINDOW", tcl.command([this] { safe_close(); }, window));
     tcl("wm", "withdraw", window);
 

@@ -56,11 +56,7 @@ void Tessary::lightweight_search_window() {
     tcl("toplevel", w);
     tcl("wm", "title", w, "快速搜索");
     tcl("wm", "geometry", w, "750x600");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->search_icon).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->search_icon).pixels());
     tcl("wm", "resizable", w, 0, 0);
 
     const std::string choose_message = w + ".sel_a_path_message";

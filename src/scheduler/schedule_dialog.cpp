@@ -60,11 +60,7 @@ void Tessary::automatic_window() {
     tcl("toplevel", w);
     tcl("wm", "title", w, "排程");
     tcl("wm", "geometry", w, "700x600");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->clock_icon).pixels());
-        tcl("wm", "iconphoto", w, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, w, imaging::open(textures->clock_icon).pixels());
     tcl("wm", "resizable", w, 0, 0);
 
     now_book.reset();

@@ -39,10 +39,7 @@ void Tessary::auto_book_main() {
             std::string w = tcl.new_window_path(window, "auto_open");
             tcl("toplevel", w);
             tcl("wm", "title", w, "排程");
-            // The window manager keeps its own copy of the picture.
-            std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
-            tcl("wm", "iconphoto", w, icon);
-            tcl("image", "delete", icon);
+            tk::set_window_icon(tcl, w, imaging::open(textures->tessary).pixels());
             tcl("label", w + ".label", "-text", "正在打開電子書 " + book_name);
             tcl("grid", w + ".label", "-row", 0, "-column", 0);
             return w;

@@ -147,11 +147,7 @@ void Tessary::about_window() {
     tcl("toplevel", about);
     tcl("wm", "title", about, "關於");
     tcl("wm", "geometry", about, "480x320");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->about_icon).pixels());
-        tcl("wm", "iconphoto", about, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, about, imaging::open(textures->about_icon).pixels());
     tcl("wm", "resizable", about, 0, 0);
 
     const std::vector<std::string> line_list = line_list_of(about_text_with(globals::version));

@@ -99,11 +99,7 @@ void Tessary::settings_window() {
     tcl("toplevel", settings, "-background", kSurface);
     tcl("wm", "title", settings, "設定");
     tcl("wm", "geometry", settings, "500x220");
-    {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
-        tcl("wm", "iconphoto", settings, icon);  // a copy: the photo can go
-        tcl("image", "delete", icon);
-    }
+    tk::set_window_icon(tcl, settings, imaging::open(textures->tessary).pixels());
     tcl("wm", "resizable", settings, 0, 0);
 
     const std::string layout = settings + ".settings_layout";

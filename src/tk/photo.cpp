@@ -43,4 +43,15 @@ void put_photo(Interp& interp, std::string_view name, const imaging::Rgba& pixel
     }
 }
 
+void set_window_icon(Interp& interp, const std::string& window, const imaging::Rgba& pixels) {
+    const std::string icon = create_photo(interp, pixels);
+    try {
+        interp("wm", "iconphoto", window, icon);
+    } catch (...) {
+        interp("image", "delete", icon);
+        throw;
+    }
+    interp("image", "delete", icon);
+}
+
 }  // namespace vantrel::tk

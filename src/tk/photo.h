@@ -17,4 +17,8 @@ std::string create_photo(Interp& interp, const imaging::Rgba& pixels);
 // Throws TclError when there is no such photo.
 void put_photo(Interp& interp, std::string_view name, const imaging::Rgba& pixels);
 
+// Gives the toplevel `window` the picture as its icon. The window manager
+// keeps its own copy, so no photo is left behind.
+void set_window_icon(Interp& interp, const std::string& window, const imaging::Rgba& pixels);
+
 }  // namespace vantrel::tk
