@@ -33,44 +33,7 @@ protected:
     // Runs the main window; `inspect` runs on the UI thread once the window is
     // up, then the window is destroyed, which ends the loop.
     void run(const std::function<void(Tessary&, tk::Interp&)>& inspect) {
-        std::exception_ptr failure;
-        std::thread driver([&] {
-            try {
-                for (int i = 0; i < 500; ++i) {
-                    bool up = false;
-                    try {
-                        up = UiThread::call([&] {
-                            tk::Interp& tcl = UiThread::interp();
-                            // Built to its last step (the configure binding) and shown.
-                            return !tcl("bind", ".", "<Configure>").str().empty() &&
-                                   tcl("winfo", "ismapped", ".").str() == "1";
-                        });
-                    } catch (const tk::LoopEndedError&) {
-                    }
-                    if (up) break;
-                    std::this_thread::sleep_for(10ms);
-                }
-                UiThread::call([&] {
-                    tk::Interp& tcl = UiThread::interp();
-                    tcl("update");
-                    inspect(*app_, tcl);
-                });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            try {
-                UiThread::call([] { UiThread::interp()("destroy", "."); });
-            } catch (...) {
-            }
-        });
-        try {
-            app_->main();
-        } catch (...) {
-            driver.join();
-            throw;
-        }
-        driver.join();
-        if (failure) std::rethrow_exception(failure);
+        testing::run_main_window(*app_, [&] { inspect(*app_, UiThread::interp()); });
     }
 
     static std::string fill_of(Tessary& app, size_t i) { return app.btn_list.at(i)->fill_color(); }

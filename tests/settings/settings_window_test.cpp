@@ -38,44 +38,7 @@ protected:
 
     // Runs the main window; `body` runs on the UI thread once the window is
     // up, then the window is destroyed, which ends the loop.
-    void run(const std::function<void()>& body) {
-        std::exception_ptr failure;
-        std::thread driver([&] {
-            try {
-                for (int i = 0; i < 500; ++i) {
-                    bool up = false;
-                    try {
-                        up = UiThread::call([&] {
-                            tk::Interp& tcl = UiThread::interp();
-                            return !tcl("bind", ".", "<Configure>").str().empty() &&
-                                   tcl("winfo", "ismapped", ".").str() == "1";
-                        });
-                    } catch (const tk::LoopEndedError&) {
-                    }
-                    if (up) break;
-                    std::this_thread::sleep_for(10ms);
-                }
-                UiThread::call([&] {
-                    tcl()("update");
-                    body();
-                });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            try {
-                UiThread::call([] { UiThread::interp()("destroy", "."); });
-            } catch (...) {
-            }
-        });
-        try {
-            app().main();
-        } catch (...) {
-            driver.join();
-            throw;
-        }
-        driver.join();
-        if (failure) std::rethrow_exception(failure);
-    }
+    void run(const std::function<void()>& body) { run_main_window(app(), body); }
 
     // Opens one more settings window and returns it.
     std::string open() {

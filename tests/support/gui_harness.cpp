@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "core/tessary.h"
+#include "tk/error.h"
+
 namespace vantrel::testing {
 
 namespace {
@@ -61,6 +64,46 @@ bool answer_chooser(const char* window_class, const std::function<void(tk::Inter
 }
 
 }  // namespace
+
+void run_main_window(Tessary& app, const std::function<void()>& body) {
+    std::exception_ptr failure;
+    std::thread driver([&] {
+        try {
+            for (int i = 0; i < 500; ++i) {
+                bool up = false;
+                try {
+                    up = tk::UiThread::call([&] {
+                        tk::Interp& tcl = tk::UiThread::interp();
+                        // Built to its last step (the configure binding) and shown.
+                        return !tcl("bind", ".", "<Configure>").str().empty() &&
+                               tcl("winfo", "ismapped", ".").str() == "1";
+                    });
+                } catch (const tk::LoopEndedError&) {
+                }
+                if (up) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            tk::UiThread::call([&] {
+                tk::UiThread::interp()("update");
+                body();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            tk::UiThread::call([] { tk::UiThread::interp()("destroy", "."); });
+        } catch (...) {
+        }
+    });
+    try {
+        app.main();
+    } catch (...) {
+        driver.join();
+        throw;
+    }
+    driver.join();
+    if (failure) std::rethrow_exception(failure);
+}
 
 bool answer_folder_chooser(const std::string& folder) {
     return answer_chooser("TkChooseDir", [&](tk::Interp& interp, const std::string& w) {

@@ -15,7 +15,16 @@
 #include "tk/interp.h"
 #include "tk/ui_thread.h"
 
+namespace vantrel {
+class Tessary;
+}
+
 namespace vantrel::testing {
+
+// Runs app's main window (Tessary::main) on this thread. `body` runs on the UI
+// thread once the window is built to its last step and shown; then the window
+// is destroyed, which ends the loop. A failure of `body` is rethrown here.
+void run_main_window(Tessary& app, const std::function<void()>& body);
 
 struct BoxRecord {
     std::string title;
