@@ -184,6 +184,9 @@ void PictureButton::set_backdrop_color(std::string_view color) {
 
 void PictureButton::configure_colors(std::string_view fill, std::string_view backdrop) {
     State& s = *state_;
+    // Every redraw of the background sets the colours again; faces are only
+    // rendered anew when they change.
+    if (fill == s.options.fill_color && backdrop == s.options.backdrop_color) return;
     Rgb fill_rgb = resolve(*s.interp, s.path, fill);
     PictureButtonOptions before = s.options;
     s.options.fill_color = fill;
