@@ -155,6 +155,59 @@ vips::VOption* load_options() {
     return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
 }
 
+// The largest picture of an icon, when it is what icon editors write today:
+// a PNG, or a 32-bit bitmap (its alpha band taken as it is, as ImageMagick
+// reads it). Decoding those here keeps ImageMagick, slow to start, out of the
+// program's start-up. nullopt for anything else, which then goes to
+// ImageMagick.
+std::optional<VImage> icon_picture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[6] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    const int count = head[4] | head[5] << 8;
+    if (head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0 || count == 0)
+        return std::nullopt;
+    auto u16 = [](const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; };
+    auto u32 = [&](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
+    uint32_t size = 0, offset = 0;
+    long long best_area = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char entry[16];
+        if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return std::nullopt;
+        const long long area = 1LL * (entry[0] ? entry[0] : 256) * (entry[1] ? entry[1] : 256);
+        if (area > best_area) best_area = area, size = u32(entry + 8), offset = u32(entry + 12);
+    }
+    constexpr uint32_t kLargest = 64u << 20;
+    if (size < 40 || size > kLargest) return std::nullopt;
+    std::vector<unsigned char> data(size);
+    if (!in.seekg(offset) || !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::memcmp(data.data(), kPng, sizeof kPng) == 0) {
+        VImage png = VImage::new_from_buffer(data.data(), data.size(), "", load_options());
+        return png.copy_memory();  // before `data` goes
+    }
+    // BITMAPINFOHEADER of an uncompressed 32-bit bitmap; its height counts the mask too.
+    const int width = static_cast<int32_t>(u32(&data[4]));
+    const int height = static_cast<int32_t>(u32(&data[8])) / 2;
+    const uint32_t header = u32(&data[0]);
+    if (header < 40 || header > size || u16(&data[12]) != 1 || u16(&data[14]) != 32 || u32(&data[16]) != 0 ||
+        width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return std::nullopt;
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (header + row * height > size) return std::nullopt;
+
+    // Rows bottom to top, BGRA, to RGBA top to bottom.
+    std::vector<unsigned char> rgba(row * height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src = &data[header + row * (height - 1 - y)];
+        unsigned char* dst = &rgba[row * y];
+        for (int x = 0; x < width; ++x, src += 4, dst += 4) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
+    }
+    VImage image = VImage::new_from_memory(rgba.data(), rgba.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).copy_memory();
+}
+
 std::string cannot_read(const std::string& path) { return "cannot read '" + path + "' as a picture"; }
 
 // Work done on a picture while it is being decoded, on a thread of its own.
@@ -277,6 +330,13 @@ struct Decoded {
 
 Decoded decode(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
     return guarded(cannot_read(path), [&] {
+        Decoded out;
+        if (std::optional<VImage> icon = icon_picture(path)) {
+            out.image = read_into_memory(*icon, also);
+            out.full_width = out.image.width();
+            out.full_height = out.image.height();
+            return out;
+        }
         const char* loader = vips_foreign_find_load(path.c_str());
         if (!loader) {
             std::string detail = vips_message();
@@ -285,7 +345,6 @@ Decoded decode(const std::string& path, int min_width, int min_height, const Whi
         std::string nick = nickname_of_loader(loader);
         if (is_table_loader(nick)) throw ImageError(cannot_read(path) + ": a table of numbers, not a picture");
 
-        Decoded out;
         if (int entry = nick.starts_with("magickload") ? largest_icon_entry(path) : -1; entry >= 0) {
             // An icon holds one picture per size; the largest serves every use best.
             out.image =
