@@ -108,22 +108,31 @@ bool is_table_loader(std::string_view nickname) {
 constexpr const char* kMagickSuffixes[] = {".bmp", ".ico", ".cur", ".tga", ".psd",
                                            ".pcx", ".xpm", ".dds", ".sgi", ".ras"};
 
-// The index of an icon file's largest picture, -1 when the file is no icon.
-// Its directory gives each entry's size (0 standing for 256); the loader
-// counts the entries as pages in the same order.
-int largest_icon_entry(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+inline uint32_t le16(const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+inline uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+
+// An icon file's largest picture, as its directory tells it: its index (the
+// ImageMagick loader counts the entries as pages in the same order), and
+// where its bytes lie. Sizes of 0 stand for 256.
+struct IconEntry {
+    int index = -1;
+    uint32_t size = 0, offset = 0;
+};
+
+// nullopt when the file is no icon.
+std::optional<IconEntry> largest_icon_entry(std::ifstream& in) {
     unsigned char head[6] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return -1;
-    int count = head[4] | head[5] << 8;
-    if (head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0 || count == 0) return -1;
-    int best = -1;
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    const int count = static_cast<int>(le16(head + 4));
+    if (head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0 || count == 0)
+        return std::nullopt;
+    IconEntry best;
     long long best_area = 0;
     for (int i = 0; i < count; ++i) {
         unsigned char entry[16];
-        if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return -1;
-        long long area = 1LL * (entry[0] ? entry[0] : 256) * (entry[1] ? entry[1] : 256);
-        if (area > best_area) best_area = area, best = i;
+        if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return std::nullopt;
+        const long long area = 1LL * (entry[0] ? entry[0] : 256) * (entry[1] ? entry[1] : 256);
+        if (area > best_area) best_area = area, best = {i, le32(entry + 8), le32(entry + 12)};
     }
     return best;
 }
@@ -160,27 +169,12 @@ vips::VOption* load_options() {
 // reads it). Decoding those here keeps ImageMagick, slow to start, out of the
 // program's start-up. nullopt for anything else, which then goes to
 // ImageMagick.
-std::optional<VImage> icon_picture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[6] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
-    const int count = head[4] | head[5] << 8;
-    if (head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0 || count == 0)
-        return std::nullopt;
-    auto u16 = [](const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; };
-    auto u32 = [&](const unsigned char* p) { return u16(p) | u16(p + 2) << 16; };
-    uint32_t size = 0, offset = 0;
-    long long best_area = 0;
-    for (int i = 0; i < count; ++i) {
-        unsigned char entry[16];
-        if (!in.read(reinterpret_cast<char*>(entry), sizeof entry)) return std::nullopt;
-        const long long area = 1LL * (entry[0] ? entry[0] : 256) * (entry[1] ? entry[1] : 256);
-        if (area > best_area) best_area = area, size = u32(entry + 8), offset = u32(entry + 12);
-    }
+std::optional<VImage> icon_picture(std::ifstream& in, const IconEntry& entry) {
+    const uint32_t size = entry.size;
     constexpr uint32_t kLargest = 64u << 20;
     if (size < 40 || size > kLargest) return std::nullopt;
     std::vector<unsigned char> data(size);
-    if (!in.seekg(offset) || !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+    if (!in.seekg(entry.offset) || !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
 
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (std::memcmp(data.data(), kPng, sizeof kPng) == 0) {
@@ -188,10 +182,10 @@ std::optional<VImage> icon_picture(const std::string& path) {
         return png.copy_memory();  // before `data` goes
     }
     // BITMAPINFOHEADER of an uncompressed 32-bit bitmap; its height counts the mask too.
-    const int width = static_cast<int32_t>(u32(&data[4]));
-    const int height = static_cast<int32_t>(u32(&data[8])) / 2;
-    const uint32_t header = u32(&data[0]);
-    if (header < 40 || header > size || u16(&data[12]) != 1 || u16(&data[14]) != 32 || u32(&data[16]) != 0 ||
+    const int width = static_cast<int32_t>(le32(&data[4]));
+    const int height = static_cast<int32_t>(le32(&data[8])) / 2;
+    const uint32_t header = le32(&data[0]);
+    if (header < 40 || header > size || le16(&data[12]) != 1 || le16(&data[14]) != 32 || le32(&data[16]) != 0 ||
         width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return std::nullopt;
     const size_t row = static_cast<size_t>(width) * 4;
@@ -331,8 +325,10 @@ struct Decoded {
 Decoded decode(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
     return guarded(cannot_read(path), [&] {
         Decoded out;
-        if (std::optional<VImage> icon = icon_picture(path)) {
-            out.image = read_into_memory(*icon, also);
+        std::ifstream file(path, std::ios::binary);
+        const std::optional<IconEntry> icon = largest_icon_entry(file);
+        if (std::optional<VImage> picture = icon ? icon_picture(file, *icon) : std::nullopt) {
+            out.image = read_into_memory(*picture, also);
             out.full_width = out.image.width();
             out.full_height = out.image.height();
             return out;
@@ -345,7 +341,7 @@ Decoded decode(const std::string& path, int min_width, int min_height, const Whi
         std::string nick = nickname_of_loader(loader);
         if (is_table_loader(nick)) throw ImageError(cannot_read(path) + ": a table of numbers, not a picture");
 
-        if (int entry = nick.starts_with("magickload") ? largest_icon_entry(path) : -1; entry >= 0) {
+        if (int entry = icon && nick.starts_with("magickload") ? icon->index : -1; entry >= 0) {
             // An icon holds one picture per size; the largest serves every use best.
             out.image =
                 read_into_memory(VImage::new_from_file(path.c_str(), load_options()->set("page", entry)), also);
