@@ -11,24 +11,17 @@
 #include "core/config_reader.h"
 #include "core/config_writers.h"
 #include "core/tessary.h"
+#include "support/dialog_style.h"
 #include "tk/photo.h"
 
 namespace vantrel {
 
 namespace {
 
-// Han text keeps its Traditional Chinese glyphs in this monospaced family,
-// which has the Latin letters too.
-constexpr const char* kFamily = "Noto Sans Mono CJK TC";
+using namespace style;
+
 constexpr const char* kNoBooks = "無可用電子書";
 
-// Calm surfaces, one accent for focus and selection.
-constexpr const char* kSurface = "#f6f7f9";
-constexpr const char* kField = "#ffffff";
-constexpr const char* kBorder = "#d5d9e0";
-constexpr const char* kText = "#1f2937";
-constexpr const char* kMuted = "#5b6472";
-constexpr const char* kAccent = "#2563eb";
 
 const char* const kHelp =
     "\n"
@@ -40,7 +33,6 @@ const char* const kHelp =
     "        WebURL(網址)來打開網頁電子書)\n"
     "        ";
 
-tk::Obj font(int size) { return tk::Obj::list({kFamily, size}); }
 
 // What one editor's handlers share.
 struct BookEditor {

@@ -17,10 +17,11 @@
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "support/dialog_style.h"
 #include "platform/locale_text.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel {
@@ -29,15 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Han text keeps its Traditional Chinese glyphs in this monospaced family,
-// which has the Latin letters too.
-constexpr const char* kFamily = "Noto Sans Mono CJK TC";
-// A calm surface, one accent for the moving bar.
-constexpr const char* kSurface = "#f6f7f9";
-constexpr const char* kText = "#1f2937";
-constexpr const char* kAccent = "#2563eb";
+using namespace style;
 
-tk::Obj font(int size) { return tk::Obj::list({kFamily, size}); }
+
 
 // Two copies at once would write the same files over each other.
 std::atomic<bool> copy_running{false};
@@ -152,11 +147,7 @@ void Tessary::cache_book() {
     auto d = std::make_shared<CacheDialog>();
     const std::string& w = d->cache_view = tcl.new_window_path(window, "cache_view");
 
-    tcl("toplevel", w, "-background", kSurface);
-    tcl("wm", "title", w, "緩存電子書檔案");
-    tcl("wm", "geometry", w, "500x320");
-    tk::set_window_icon(tcl, w, imaging::open(textures->download_icon).pixels());
-    tcl("wm", "resizable", w, 0, 0);
+    tk::make_fixed_window(tcl, w, "緩存電子書檔案", "500x320", textures->download_icon, kSurface);
 
     const std::string message = w + ".sel_a_path_message";
     tcl("label", message, "-text",

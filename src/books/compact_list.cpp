@@ -9,24 +9,17 @@
 
 #include "core/config_writers.h"
 #include "core/tessary.h"
+#include "support/dialog_style.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 
 namespace vantrel {
 
 namespace {
 
-// Han text keeps its Traditional Chinese glyphs in this monospaced family,
-// which has the Latin letters too.
-constexpr const char* kFamily = "Noto Sans Mono CJK TC";
-// Calm surfaces, one accent for the selection.
-constexpr const char* kSurface = "#f6f7f9";
-constexpr const char* kField = "#ffffff";
-constexpr const char* kBorder = "#d5d9e0";
-constexpr const char* kText = "#1f2937";
-constexpr const char* kAccent = "#2563eb";
+using namespace style;
 
-tk::Obj font(int size) { return tk::Obj::list({kFamily, size}); }
+
 
 // What the window's handlers share.
 struct CompactList {
@@ -47,11 +40,7 @@ void Tessary::open_book_window() {
     auto d = std::make_shared<CompactList>();
     const std::string& w = d->window = tcl.new_window_path(window, "open_book_window");
 
-    tcl("toplevel", w, "-background", kSurface);
-    tcl("wm", "title", w, "OpenBook");
-    tcl("wm", "geometry", w, "480x320");
-    tk::set_window_icon(tcl, w, imaging::open(textures->open_book_icon).pixels());
-    tcl("wm", "resizable", w, 0, 0);
+    tk::make_fixed_window(tcl, w, "OpenBook", "480x320", textures->open_book_icon, kSurface);
 
     d->listbox = w + ".listbox";
     tcl("listbox", d->listbox, "-font", font(10), "-selectmode", "browse", "-background", kField, "-foreground", kText,

@@ -22,7 +22,7 @@
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel {
@@ -156,11 +156,7 @@ void Tessary::search_book(const std::string& in_window, const std::string& searc
     if (!s->wait) s->wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 
     const std::string& w = s->search_window = tcl.new_window_path(in_window, "search_window");
-    tcl("toplevel", w);
-    tcl("wm", "title", w, "搜索模式");
-    tcl("wm", "geometry", w, "400x150");
-    tcl("wm", "resizable", w, 0, 0);
-    tk::set_window_icon(tcl, w, imaging::open(textures->search_icon).pixels());
+    tk::make_fixed_window(tcl, w, "搜索模式", "400x150", textures->search_icon);
     tcl("grab", "set", w);
     tcl("wm", "attributes", w, "-topmost", 1);
     tcl("grid", "columnconfigure", w, 0, "-weight", 1);

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "support/dialog_style.h"
 #include "platform/imaging.h"
 #include "support/qivextra.h"
 #include "tk/message_box.h"
@@ -11,16 +12,12 @@ namespace vantrel {
 
 namespace {
 
-// Han text keeps its Traditional Chinese glyphs in this monospaced family,
-// which has the Latin letters too.
-constexpr const char* kFamily = "Noto Sans Mono CJK TC";
+using namespace style;
 
 constexpr const char* kNothingChosen = "尚未選擇電子書";
 
-// Quiet colours: the list on white, a light bar below, one accent for the choice.
+// The list on white, a light bar below it.
 constexpr const char* kBarColor = "#f3f4f6";
-constexpr const char* kTextColor = "#1f2937";
-constexpr const char* kAccent = "#2563eb";
 
 // The first `count` characters (not bytes) of UTF-8 text, and whether there were more.
 std::pair<std::string, bool> first_characters(const std::string& text, size_t count) {
@@ -56,7 +53,7 @@ OpenBook::OpenBook(Tessary& app) : textures(globals::root_dir), tessary(app), th
 
     listbox = listbox_frame + ".listbox";
     tcl("listbox", listbox, "-font", tk::Obj::list({kFamily, 12}), "-selectmode", "browse", "-background", background,
-        "-foreground", kTextColor, "-borderwidth", 0, "-highlightthickness", 0, "-activestyle", "none",
+        "-foreground", kText, "-borderwidth", 0, "-highlightthickness", 0, "-activestyle", "none",
         "-selectbackground", kAccent, "-selectforeground", "#ffffff", "-selectborderwidth", 0);
     tcl("pack", listbox, "-side", "left", "-fill", "both", "-expand", 1, "-anchor", "nw", "-padx",
         tk::Obj::list({12, 0}), "-pady", 10);
@@ -84,17 +81,17 @@ OpenBook::OpenBook(Tessary& app) : textures(globals::root_dir), tessary(app), th
     const tk::Obj label_font = tk::Obj::list({kFamily, 10, "bold"});
     now_selected_message = btn_and_info_frame + ".now_selected_message";
     tcl("label", now_selected_message, "-text", kNothingChosen, "-font", label_font, "-justify", "left", "-background",
-        kBarColor, "-foreground", kTextColor);
+        kBarColor, "-foreground", kText);
     tcl("pack", now_selected_message, "-side", "left", "-padx", 12);
 
     length_of_books_info = btn_and_info_frame + ".length_of_books_info";
     tcl("label", length_of_books_info, "-text", count_text(books_dict.size()), "-font", label_font, "-background",
-        kBarColor, "-foreground", kTextColor);
+        kBarColor, "-foreground", kText);
     tcl("pack", length_of_books_info, "-side", "right", "-padx", 12);
 
     btn = btn_and_info_frame + ".btn";
     tcl("button", btn, "-text", "開啟電子書", "-anchor", "se", "-padx", 10, "-pady", 10, "-borderwidth", 2, "-relief",
-        "groove", "-background", "white", "-font", tk::Obj::list({kFamily, 10}), "-foreground", kTextColor,
+        "groove", "-background", "white", "-font", tk::Obj::list({kFamily, 10}), "-foreground", kText,
         "-activebackground", "#e8efff", "-activeforeground", kAccent, "-highlightthickness", 0, "-cursor", "hand2");
     tcl("pack", btn, "-anchor", "center", "-pady", 8);
 

@@ -12,7 +12,7 @@
 #include "platform/imaging.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel {
@@ -53,11 +53,7 @@ void Tessary::lightweight_search_window() {
     d->filter_name_list = "::vantrel_quick_search" + w + "_names";
     d->entry_var = "::vantrel_quick_search" + w + "_entry";
 
-    tcl("toplevel", w);
-    tcl("wm", "title", w, "快速搜索");
-    tcl("wm", "geometry", w, "750x600");
-    tk::set_window_icon(tcl, w, imaging::open(textures->search_icon).pixels());
-    tcl("wm", "resizable", w, 0, 0);
+    tk::make_fixed_window(tcl, w, "快速搜索", "750x600", textures->search_icon);
 
     const std::string choose_message = w + ".sel_a_path_message";
     tcl("label", choose_message, "-text", "請先選擇搜索路徑(不支援網路硬碟)", "-font", font());

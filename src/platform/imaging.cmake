@@ -8,6 +8,7 @@ target_link_libraries(vantrel_imaging PUBLIC PkgConfig::VIPS Threads::Threads)
 
 target_sources(vantrel_tk PRIVATE
   tk/photo.cpp
+  tk/fixed_window.cpp
   tk/themed/themed_image.cpp
   tk/themed/picture_button.cpp
 )

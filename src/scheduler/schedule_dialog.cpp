@@ -13,7 +13,7 @@
 #include "platform/imaging.h"
 #include "scheduler/schedule_values.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 
 namespace vantrel {
 
@@ -57,11 +57,7 @@ void Tessary::automatic_window() {
     d->entry_var2 = "::vantrel_schedule" + w + "_entry2";
     d->exists_books = "::vantrel_schedule" + w + "_books";
 
-    tcl("toplevel", w);
-    tcl("wm", "title", w, "排程");
-    tcl("wm", "geometry", w, "700x600");
-    tk::set_window_icon(tcl, w, imaging::open(textures->clock_icon).pixels());
-    tcl("wm", "resizable", w, 0, 0);
+    tk::make_fixed_window(tcl, w, "排程", "700x600", textures->clock_icon);
 
     now_book.reset();
     std::vector<std::string> names, paths;

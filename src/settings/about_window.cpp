@@ -19,7 +19,7 @@
 #include "settings/about_boxes.h"
 #include "support/rolling_text.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 
 namespace vantrel {
 
@@ -144,11 +144,7 @@ void Tessary::about_window() {
     auto d = std::make_shared<AboutWindow>();
     d->about = tcl.new_window_path(window, "about");
     const std::string& about = d->about;
-    tcl("toplevel", about);
-    tcl("wm", "title", about, "關於");
-    tcl("wm", "geometry", about, "480x320");
-    tk::set_window_icon(tcl, about, imaging::open(textures->about_icon).pixels());
-    tcl("wm", "resizable", about, 0, 0);
+    tk::make_fixed_window(tcl, about, "關於", "480x320", textures->about_icon);
 
     const std::vector<std::string> line_list = line_list_of(about_text_with(globals::version));
 

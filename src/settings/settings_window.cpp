@@ -15,14 +15,17 @@
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "core/tessary.h"
+#include "support/dialog_style.h"
 #include "platform/imaging.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
-#include "tk/photo.h"
+#include "tk/fixed_window.h"
 
 namespace vantrel {
 
 namespace {
+
+using namespace style;
 
 struct NamedColor {
     const char* name;
@@ -45,12 +48,9 @@ constexpr const char* kPictureLimit =
     "(只在使用自訂背景圖片時如此，使用背景顏色時不受影響)。\n"
     "因此本程式讓你自行設定主選項按鍵的背景顏色，建議選用與背景圖片相近的顏色。";
 
-// The same calm palette as the other dialogs.
-constexpr const char* kSurface = "#f6f7f9";
+// Its buttons, on the palette the dialogs share.
 constexpr const char* kButton = "#ffffff";
 constexpr const char* kHover = "#e8eefc";
-constexpr const char* kText = "#1f2937";
-constexpr const char* kMuted = "#5b6472";
 
 // In pixels, so the layout does not follow the screen's resolution: four rows
 // of two-line buttons and the captions fit the fixed 500x220 window only with
@@ -96,11 +96,7 @@ void Tessary::settings_window() {
     auto d = std::make_shared<SettingsWindow>();
     const std::string& settings = d->settings = tcl.new_window_path(window, "settings");
 
-    tcl("toplevel", settings, "-background", kSurface);
-    tcl("wm", "title", settings, "設定");
-    tcl("wm", "geometry", settings, "500x220");
-    tk::set_window_icon(tcl, settings, imaging::open(textures->tessary).pixels());
-    tcl("wm", "resizable", settings, 0, 0);
+    tk::make_fixed_window(tcl, settings, "設定", "500x220", textures->tessary, kSurface);
 
     const std::string layout = settings + ".settings_layout";
     tcl("frame", layout, "-background", kSurface);
