@@ -18,6 +18,7 @@
 #include "core/tessary.h"
 #include "private_display.h"
 #include "probe_reports.h"
+#include "support/gui_harness.h"
 
 namespace vantrel::testing {
 
@@ -50,13 +51,7 @@ protected:
     }
     // Processes events until pred() holds; false when it does not within seconds.
     bool pump_until(const std::function<bool()>& pred, double seconds = 10.0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            tcl()("update");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return testing::pump_until(tcl(), pred, seconds);
     }
     std::string focus() {
         tcl()("update");

@@ -117,13 +117,7 @@ protected:
         return n;
     }
     bool pump_until(const std::function<bool()>& pred, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            tcl()("update");
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return testing::pump_until(tcl(), pred, seconds);
     }
     Texts images() {
         Texts names;

@@ -218,11 +218,11 @@ void GuiTest::TearDown() {
     interp_.reset();
 }
 
-bool GuiTest::pump_until(const std::function<bool()>& pred, double seconds) {
+bool pump_until(tk::Interp& interp, const std::function<bool()>& pred, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        tcl()("update");
+        interp("update");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;

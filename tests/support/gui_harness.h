@@ -73,13 +73,19 @@ private:
     std::thread thread_;
 };
 
+// Processes interp's pending events until pred() holds; false when it does not
+// within `seconds`. On interp's own thread.
+bool pump_until(tk::Interp& interp, const std::function<bool()>& pred, double seconds);
+
 // A test whose thread is the UI thread of a fresh Tk interpreter with a withdrawn root.
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Processes pending events until pred() holds or the time runs out (seconds).
-    bool pump_until(const std::function<bool()>& pred, double seconds = 5.0);
+    bool pump_until(const std::function<bool()>& pred, double seconds = 5.0) {
+        return testing::pump_until(*interp_, pred, seconds);
+    }
     tk::Interp& tcl() { return *interp_; }
 
     std::unique_ptr<tk::Interp> interp_;
