@@ -2,14 +2,12 @@
 // its window, and what closing that window does at each stage.
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <set>
 
 #include "search_fixture.h"
-
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x11_probe.h"
 
 namespace vantrel::testing {
 namespace {
@@ -26,27 +24,10 @@ protected:
     // Whether the window asks the window manager to keep it above the others
     // (_NET_WM_STATE_ABOVE on its wrapper, the X parent of its own window).
     bool asks_to_stay_above(const std::string& w) {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return false;
-        Window own = std::stoul(tcl()("winfo", "id", w).str(), nullptr, 0);
-        Window root = 0, wrapper = 0, *children = nullptr;
-        unsigned int count = 0;
-        bool above = false;
-        if (XQueryTree(display, own, &root, &wrapper, &children, &count)) {
-            if (children) XFree(children);
-            Atom type;
-            int format;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            const Atom want = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-            if (XGetWindowProperty(display, wrapper, XInternAtom(display, "_NET_WM_STATE", False), 0, 32, False,
-                                   XA_ATOM, &type, &format, &items, &after, &data) == Success &&
-                data)
-                for (unsigned long i = 0; i < items; ++i) above = above || reinterpret_cast<Atom*>(data)[i] == want;
-            if (data) XFree(data);
-        }
-        XCloseDisplay(display);
-        return above;
+        const std::string display = std::getenv("DISPLAY");
+        const std::vector<long> state =
+            e2e::wrapper_property(display, std::stoul(tcl()("winfo", "id", w).str(), nullptr, 0), "_NET_WM_STATE");
+        return std::count(state.begin(), state.end(), static_cast<long>(e2e::atom_of(display, "_NET_WM_STATE_ABOVE"))) > 0;
     }
     static std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 };

@@ -1,14 +1,13 @@
 // The open-book window: its states, its labels and which book its button starts.
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "books_fixture.h"
 #include "support/gui_harness.h"
-
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
-#include <X11/Xlib.h>
+#include "x11_probe.h"
 
 namespace vantrel::testing {
 namespace {
@@ -62,26 +61,9 @@ protected:
     // The width of the icon the window gives the desktop (_NET_WM_ICON on its
     // wrapper, the X parent of its own window), 0 without one.
     long icon_width() {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return 0;
-        Window own = std::stoul(tcl()("winfo", "id", window().window).str(), nullptr, 0);
-        Window root = 0, wrapper = 0, *children = nullptr;
-        unsigned int count = 0;
-        long width = 0;
-        if (XQueryTree(display, own, &root, &wrapper, &children, &count)) {
-            if (children) XFree(children);
-            Atom type;
-            int format;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, wrapper, XInternAtom(display, "_NET_WM_ICON", False), 0, 2, False,
-                                   AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
-                items == 2)
-                width = reinterpret_cast<long*>(data)[0];
-            if (data) XFree(data);
-        }
-        XCloseDisplay(display);
-        return width;
+        const std::vector<long> icon = e2e::wrapper_property(
+            std::getenv("DISPLAY"), std::stoul(tcl()("winfo", "id", window().window).str(), nullptr, 0), "_NET_WM_ICON", 2);
+        return icon.size() == 2 ? icon[0] : 0;
     }
 
     std::string probe_;

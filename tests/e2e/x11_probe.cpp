@@ -67,6 +67,35 @@ std::string window_property(const std::string& display, unsigned long id, const 
     return text_property(d.get(), id, XInternAtom(d.get(), name.c_str(), False), AnyPropertyType);
 }
 
+std::vector<long> wrapper_property(const std::string& display, unsigned long own, const std::string& name,
+                                   long most) {
+    std::vector<long> out;
+    DisplayPtr d = open(display);
+    if (!d) return out;
+    Window root = 0, wrapper = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d.get(), own, &root, &wrapper, &children, &count)) return out;
+    if (children) XFree(children);
+    Atom type;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d.get(), wrapper, XInternAtom(d.get(), name.c_str(), False), 0, most, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const long* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + items);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+unsigned long atom_of(const std::string& display, const std::string& name) {
+    DisplayPtr d = open(display);
+    return d ? XInternAtom(d.get(), name.c_str(), False) : 0;
+}
+
 std::optional<Screenshot> grab_screen(const std::string& display) {
     DisplayPtr d = open(display);
     if (!d) return std::nullopt;

@@ -21,6 +21,13 @@ std::vector<WindowInfo> top_level_windows(const std::string& display);
 std::optional<WindowInfo> find_window(const std::string& display, const std::string& title);
 // A string property of a window, e.g. "_GTK_THEME_VARIANT"; empty when unset.
 std::string window_property(const std::string& display, unsigned long id, const std::string& name);
+// The items of a 32-bit property on the wrapper of the X window `own` (its X
+// parent, where Tk puts what a toplevel tells the window manager), at most
+// `most` of them; empty without it.
+std::vector<long> wrapper_property(const std::string& display, unsigned long own, const std::string& name,
+                                   long most = 1024);
+// The atom that stands for `name` on the display.
+unsigned long atom_of(const std::string& display, const std::string& name);
 // What the screen shows: the root window's pixels, rows top to bottom.
 struct Screenshot {
     int width = 0, height = 0;
