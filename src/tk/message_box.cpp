@@ -254,22 +254,28 @@ void start_box(const BoxRequest& request, std::function<void(const std::string&)
     UiThread::call([&] { open_box(request, false, std::move(closed)); });
 }
 
-void show_message(BoxKind kind, std::string_view title, std::string_view text, std::string_view parent) {
+namespace {
+
+// A standard box over `parent`, or over the main window when none is given.
+BoxRequest standard_box(const char* icon, std::string_view title, std::string_view text, std::string_view parent) {
     BoxRequest request;
-    request.icon = kind == BoxKind::warning ? "warning" : kind == BoxKind::error ? "error" : "info";
+    request.icon = icon;
     request.title = title;
     request.message = text;
     request.parent = parent.empty() ? "." : std::string(parent);
-    run_box(request);
+    return request;
+}
+
+}  // namespace
+
+void show_message(BoxKind kind, std::string_view title, std::string_view text, std::string_view parent) {
+    const char* icon = kind == BoxKind::warning ? "warning" : kind == BoxKind::error ? "error" : "info";
+    run_box(standard_box(icon, title, text, parent));
 }
 
 bool ask_yes_no(std::string_view title, std::string_view text, std::string_view parent) {
-    BoxRequest request;
-    request.icon = "question";
-    request.title = title;
-    request.message = text;
+    BoxRequest request = standard_box("question", title, text, parent);
     request.yes_no = true;
-    request.parent = parent.empty() ? "." : std::string(parent);
     return run_box(request) == "yes";
 }
 
