@@ -13,11 +13,13 @@
 #include <system_error>
 #include <vector>
 
+#include "books/folder_listing.h"
 #include "core/atomic_file.h"
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "support/txe.h"
 #include "platform/locale_text.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
@@ -49,20 +51,6 @@ struct CacheDialog {
     std::string progress;
 };
 
-// A "/" join that adds no second separator after a folder that ends in one,
-// such as the root folder "/".
-std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
-// Everything after the last "/": empty for "/" and for "".
-std::string last_component(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 struct FolderId {
     bool known = false;
     dev_t dev = 0;
@@ -78,23 +66,6 @@ FolderId id_of(const std::string& path) {
     return {true, st.st_dev, st.st_ino};
 }
 
-// A folder's entries in the order the file system lists them. Links to
-// folders are neither walked nor copied; anything else that is no folder
-// counts as a file. False when the folder cannot be listed.
-bool list_folder(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(path), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
-        std::string name = it->path().filename().string();
-        if (it->is_directory(type_ec)) {
-            if (!it->is_symlink(type_ec)) folders.push_back(std::move(name));
-        } else {
-            files.push_back(std::move(name));
-        }
-    }
-    return !ec;
-}
-
 // The top-down walk of one copy and the failures it met.
 class CacheWalk {
 public:
@@ -106,11 +77,11 @@ public:
         // The cache is never walked: below a source that holds it, the walk
         // would meet the copies this run is making.
         if (id_of(path) == cache_) return;
-        std::vector<std::string> files, folders;
-        if (!list_folder(path, files, folders)) return;
+        std::optional<FolderListing> listing = list_folder(path);
+        if (!listing) return;
         fs::create_directories(dst_dir);
-        for (const std::string& file : files) copy(join(path, file), join(dst_dir, file));
-        for (const std::string& sub : folders) folder(join(path, sub), join(dst_dir, sub));
+        for (const std::string& file : listing->files) copy(path_join(path, file), path_join(dst_dir, file));
+        for (const std::string& sub : listing->folders) folder(path_join(path, sub), path_join(dst_dir, sub));
     }
 
     std::vector<std::string> errors;
@@ -158,7 +129,7 @@ void Tessary::cache_book() {
     d->path = tk::choose_directory();
     tcl("focus", "-force", w);
 
-    d->cache_folder = join(globals::root_dir, "cache");
+    d->cache_folder = path_join(globals::root_dir, "cache");
     fs::create_directories(d->cache_folder);
 
     const std::string start_btn = w + ".start_btn";
@@ -191,7 +162,7 @@ void Tessary::cache_book() {
 }
 
 void Tessary::do_cache(const std::string& source_folder, const std::string& cache_folder, const std::string& window) {
-    const std::string dest_path = join(cache_folder, last_component(source_folder));
+    const std::string dest_path = path_join(cache_folder, last_component(source_folder));
     fs::create_directories(dest_path);
 
     // A label of its own: a dialog whose last copy ended early keeps that
@@ -215,12 +186,12 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
     } else {
         tk::show_warning("警告", "某些文件緩存失敗。");
         focus_on(window);
-        const std::string logs = join(globals::root_dir, "logs");
+        const std::string logs = path_join(globals::root_dir, "logs");
         fs::create_directories(logs);
         try {
             // Encoded before the file is touched: text the character set cannot
             // carry leaves the previous log as it was.
-            replace_file_contents(join(logs, "error.txt"), locale_text::encode_for_locale(walk.error_log));
+            replace_file_contents(path_join(logs, "error.txt"), locale_text::encode_for_locale(walk.error_log));
             tk::show_warning("警告", "請檢查logs/error.txt以獲得更多資訊。");
             focus_on(window);
         } catch (const std::exception& e) {

@@ -3,12 +3,10 @@
 // file it looks at. Closing that window stops the walk at the next folder.
 // A finished walk hands its rows to the quick search's found list at once.
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "books/folder_listing.h"
 #include "core/config_writers.h"
 #include "core/event.h"
 #include "core/tessary.h"
 #include "platform/imaging.h"
+#include "support/txe.h"
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
@@ -44,11 +44,6 @@ struct DiskSearch {
     std::vector<std::string> found;  // the worker's alone
 };
 
-std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
 // The stem: the name up to its last dot, unless only dots stand before that
 // dot (".exe" and "..x" have no extension).
 std::string stem_of(const std::string& name) {
@@ -56,45 +51,6 @@ std::string stem_of(const std::string& name) {
     if (dot == std::string::npos) return name;
     const bool only_dots_before = name.find_first_not_of('.') >= dot;
     return only_dots_before ? name : name.substr(0, dot);
-}
-
-// The text after the folder path's last "/": empty for "/" itself.
-std::string last_component(const std::string& folder) {
-    const size_t slash = folder.rfind('/');
-    return slash == std::string::npos ? folder : folder.substr(slash + 1);
-}
-
-struct Listing {
-    std::vector<std::string> folders, files;  // as the file system lists them
-};
-
-// A folder that cannot be listed gives nothing.
-std::optional<Listing> list_folder(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    Listing listing;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool is_folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            // A link to a folder counts as a folder, which the walk then leaves out.
-            struct stat st;
-            is_folder = ::stat(join(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        (is_folder ? listing.folders : listing.files).push_back(name);
-        errno = 0;
-    }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed) return std::nullopt;
-    return listing;
-}
-
-bool is_link(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool executable_file(const std::string& path) {
@@ -115,7 +71,7 @@ bool search_file(DiskSearch& s) {
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        std::optional<Listing> listing = list_folder(folder);
+        std::optional<FolderListing> listing = list_folder(folder);
         if (!listing) continue;
         if (s.end_event.is_set()) {
             info_line("[info] 搜索執行緒中止!");
@@ -123,7 +79,7 @@ bool search_file(DiskSearch& s) {
         }
         for (const std::string& file : listing->files) {
             const std::string stem = stem_of(file);
-            const std::string path = join(folder, file);
+            const std::string path = path_join(folder, file);
             try {
                 info_line(path);
                 tk::UiThread::call([&] { tk::UiThread::interp()(s.label, "configure", "-text", path); });
@@ -135,10 +91,8 @@ bool search_file(DiskSearch& s) {
             if (root_name.empty()) root_name = stem;
             s.found.push_back(root_name + ">" + path);
         }
-        for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it) {
-            std::string sub = join(folder, *it);
-            if (!is_link(sub)) pending.push_back(std::move(sub));
-        }
+        for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it)
+            pending.push_back(path_join(folder, *it));
     }
     return true;
 }
