@@ -8,33 +8,27 @@ add_executable(books_unit_test ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp)
 target_link_libraries(books_unit_test PRIVATE vantrel_app PkgConfig::GTEST)
 vantrel_add_tests(books_unit_test unit)
 
-set(VANTREL_BOOKS_TEST_DEFS
-  VANTREL_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets"
-  VANTREL_LAUNCH_PROBE="$<TARGET_FILE:launch_probe>"
-  VANTREL_LAUNCH_ONCE="$<TARGET_FILE:launch_once>")
+# A test of the windows, each test on an X server of its own
+# (private_display.h), with the assets and the stand-in books at hand:
+#   vantrel_window_test(target label source...)
+function(vantrel_window_test target label)
+  add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/core ${PROJECT_SOURCE_DIR}/tests/books)
+  target_link_libraries(${target} PRIVATE vantrel_test_support vantrel_e2e_support)
+  target_compile_definitions(${target} PRIVATE
+    VANTREL_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets"
+    VANTREL_LAUNCH_PROBE="$<TARGET_FILE:launch_probe>"
+    VANTREL_LAUNCH_ONCE="$<TARGET_FILE:launch_once>")
+  add_dependencies(${target} launch_probe launch_once)
+  vantrel_add_tests(${target} ${label})
+endfunction()
 
-add_executable(books_gui_test
+vantrel_window_test(books_gui_test gui
   ${CMAKE_CURRENT_LIST_DIR}/qivextra_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/open_book_test.cpp)
-target_include_directories(books_gui_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
-# Each test runs on an X server of its own (private_display.h).
-target_link_libraries(books_gui_test PRIVATE vantrel_test_support vantrel_e2e_support)
-target_compile_definitions(books_gui_test PRIVATE ${VANTREL_BOOKS_TEST_DEFS})
-add_dependencies(books_gui_test launch_probe)
-vantrel_add_tests(books_gui_test gui)
-
-add_executable(book_launch_test ${CMAKE_CURRENT_LIST_DIR}/book_launch_test.cpp)
-target_include_directories(book_launch_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
-target_link_libraries(book_launch_test PRIVATE vantrel_test_support vantrel_e2e_support)
-target_compile_definitions(book_launch_test PRIVATE ${VANTREL_BOOKS_TEST_DEFS})
-add_dependencies(book_launch_test launch_probe launch_once)
-vantrel_add_tests(book_launch_test e2e)
+vantrel_window_test(book_launch_test e2e ${CMAKE_CURRENT_LIST_DIR}/book_launch_test.cpp)
 
 # The catalogue line edits and the book list editor.
-add_executable(book_editor_test
+vantrel_window_test(book_editor_test gui
   ${CMAKE_CURRENT_LIST_DIR}/catalogue_edits_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/book_editor_test.cpp)
-target_include_directories(book_editor_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core)
-target_link_libraries(book_editor_test PRIVATE vantrel_test_support vantrel_e2e_support)
-target_compile_definitions(book_editor_test PRIVATE ${VANTREL_BOOKS_TEST_DEFS})
-vantrel_add_tests(book_editor_test gui)

@@ -8,9 +8,5 @@ add_executable(rolling_text_test ${CMAKE_CURRENT_LIST_DIR}/../support/rolling_te
 target_link_libraries(rolling_text_test PRIVATE vantrel_test_support)
 vantrel_add_tests(rolling_text_test gui)
 
-# Each test runs on an X server of its own: the window takes the focus.
-add_executable(about_window_test ${CMAKE_CURRENT_LIST_DIR}/about_window_test.cpp)
-target_include_directories(about_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../core ${CMAKE_CURRENT_LIST_DIR}/../books)
-target_link_libraries(about_window_test PRIVATE vantrel_test_support vantrel_e2e_support)
-target_compile_definitions(about_window_test PRIVATE VANTREL_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
-vantrel_add_tests(about_window_test gui)
+# The window takes the focus.
+vantrel_window_test(about_window_test gui ${CMAKE_CURRENT_LIST_DIR}/about_window_test.cpp)
