@@ -1,8 +1,10 @@
 #pragma once
 // Reads what the launch probe reported about each start of it.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -87,8 +89,16 @@ private:
 
 // The state letter of a process ("Z" for a zombie nobody reaped), 0 when it is gone.
 inline char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), {});
+    // Plain read(): a process reaped between open and read fails with ESRCH,
+    // which an ifstream turns into an exception.
+    std::string all;
+    int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0) return 0;
     auto paren = all.rfind(')');
     if (paren == std::string::npos || paren + 2 >= all.size()) return 0;
     return all[paren + 2];
