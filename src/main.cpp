@@ -15,6 +15,7 @@
 #include "core/handoff_client.h"
 #include "core/instance_lock.h"
 #include "core/tessary.h"
+#include "platform/imaging.h"
 #include "support/base64_assets_data.h"
 #include "tk/error.h"
 #include "tk/interp.h"
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
     // Console lines reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     vantrel::tk::Interp::init_library(argv[0]);
+    try {
+        vantrel::imaging::start_with_common_formats();
+    } catch (const vantrel::imaging::ImageError&) {
+        // The first picture reports it.
+    }
     try {
         finish(start(argc, argv));
     } catch (const vantrel::ExitRequest& request) {

@@ -68,6 +68,8 @@ void Tessary::main() {
     build_main_window();
 
     tcl("bind", window, "<Configure>", tcl.command([this] { resize_main_label(); }));
+    // The rarer picture formats are loaded once the window is on the screen.
+    tcl("after", "idle", tcl.command([] { imaging::load_all_formats_in_background(); }));
     tcl.main_loop();
     tk::UiThread::detach();
 }

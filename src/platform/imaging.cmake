@@ -4,7 +4,7 @@
 # program use it.
 add_library(vantrel_imaging STATIC platform/imaging_vips.cpp)
 target_include_directories(vantrel_imaging PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vantrel_imaging PUBLIC PkgConfig::VIPS Threads::Threads)
+target_link_libraries(vantrel_imaging PUBLIC PkgConfig::VIPS PkgConfig::GMODULE Threads::Threads)
 
 target_sources(vantrel_tk PRIVATE
   tk/photo.cpp

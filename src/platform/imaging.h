@@ -98,6 +98,17 @@ const std::vector<std::string>& readable_extensions();
 // Renders an SVG document to RGBA at its own size (1 user unit = 1 pixel).
 Picture render_svg(std::string_view svg);
 
+// Sets the imaging library up now without the loaders that come as its
+// modules (HEIF, JPEG XL, PDF, slides, ImageMagick's), whose loading takes
+// longer than the rest of its start. The first use that may need one of them
+// loads them, as does load_all_formats_in_background(). Call it while the
+// process has a single thread: it sets an environment variable for a moment.
+// Without it the first use starts everything.
+void start_with_common_formats();
+
+// Loads the loaders start_with_common_formats() left out, on a thread of its own.
+void load_all_formats_in_background();
+
 // Forgets every decoded picture kept so far.
 void clear_cache();
 

@@ -1,5 +1,6 @@
 // The imaging facility on libvips.
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -40,12 +43,41 @@ using vips::VImage;
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void ensure_started() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        ok = VIPS_INIT("vantrel") == 0;
-        if (!ok) return;
+// The loaders of the rarer formats (HEIF, JPEG XL, PDF, slides, ImageMagick's)
+// are modules of libvips whose loading costs more than the rest of its start.
+struct Start {
+    std::once_flag core;
+    bool ok = false;
+    bool rest_deferred = false;
+    std::once_flag rest;
+};
+
+Start& start_state() {
+    static Start instance;
+    return instance;
+}
+
+// The folder of libvips' modules: beside libvips itself, as it installs them.
+std::string module_folder() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&vips_init), &info) || !info.dli_fname) return {};
+    return std::filesystem::path(info.dli_fname).parent_path().string() + "/vips-modules-" +
+           std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+}
+
+void start_core(bool defer_rest) {
+    Start& s = start_state();
+    std::call_once(s.core, [&] {
+        // A VIPSHOME of the user's own names another installation: left alone.
+        defer_rest = defer_rest && !std::getenv("VIPSHOME");
+        // libvips loads its modules from below $VIPSHOME, and no folder can
+        // exist below a device file. It keeps the folder it worked out, so
+        // the modules are found again on our own.
+        if (defer_rest) ::setenv("VIPSHOME", "/dev/null", 1);
+        s.ok = VIPS_INIT("vantrel") == 0;
+        if (defer_rest) ::unsetenv("VIPSHOME");
+        if (!s.ok) return;
+        s.rest_deferred = defer_rest;
         // Its operation cache is keyed on the file name and would hand out a
         // changed file's old pixels; our own cache below checks the file.
         vips_cache_set_max(0);
@@ -54,7 +86,33 @@ void ensure_started() {
         g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), drop_log,
                           nullptr);
     });
-    if (!ok) throw ImageError("cannot start libvips");
+    if (!s.ok) throw ImageError("cannot start libvips");
+}
+
+void ensure_started() { start_core(false); }
+
+// Every loader there is, the modules' included.
+void ensure_all_formats() {
+    ensure_started();
+    Start& s = start_state();
+    if (!s.rest_deferred) return;
+    std::call_once(s.rest, [] {
+        std::error_code ec;
+        std::vector<std::filesystem::path> modules;
+        for (const auto& entry : std::filesystem::directory_iterator(module_folder(), ec))
+            if (entry.path().extension() == "." G_MODULE_SUFFIX) modules.push_back(entry.path());
+        std::sort(modules.begin(), modules.end());
+        // Opening a module registers its loaders; they stay for the process.
+        for (const auto& module : modules)
+            if (GModule* m = g_module_open(module.c_str(), G_MODULE_BIND_LAZY)) g_module_make_resident(m);
+    });
+}
+
+// A loader of the common formats, which none of the modules outranks.
+bool is_common_loader(std::string_view nickname) {
+    for (std::string_view common : {"jpegload", "pngload", "svgload", "gifload", "webpload"})
+        if (nickname.starts_with(common)) return true;
+    return false;
 }
 
 // One line, without the trailing newline.
@@ -334,6 +392,11 @@ Decoded decode(const std::string& path, int min_width, int min_height, const Whi
             return out;
         }
         const char* loader = vips_foreign_find_load(path.c_str());
+        if (!loader || !is_common_loader(nickname_of_loader(loader))) {
+            ensure_all_formats();
+            vips_error_clear();
+            loader = vips_foreign_find_load(path.c_str());
+        }
         if (!loader) {
             std::string detail = vips_message();
             throw ImageError(cannot_read(path) + (detail.empty() ? "" : ": " + detail));
@@ -825,7 +888,7 @@ Rgba resized_pixels(const std::filesystem::path& path, int width, int height, Fi
 
 const std::vector<std::string>& readable_extensions() {
     static const std::vector<std::string> list = [] {
-        ensure_started();
+        ensure_all_formats();
         std::vector<std::string> out;
         std::set<std::string> seen;
         auto add = [&](std::string suffix) {
@@ -861,6 +924,19 @@ Picture render_svg(std::string_view svg) {
         vips_area_unref(VIPS_AREA(blob));
         return with_alpha(image);
     });
+}
+
+void start_with_common_formats() { start_core(true); }
+
+void load_all_formats_in_background() {
+    std::thread([] {
+        try {
+            ensure_all_formats();
+        } catch (const ImageError&) {
+            // The first use reports it.
+        }
+        vips_thread_shutdown();
+    }).detach();
 }
 
 void clear_cache() { cache().clear(); }
