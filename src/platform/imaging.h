@@ -60,9 +60,6 @@ public:
     // Exactly width x height, the aspect ratio not kept. Alpha is resampled
     // premultiplied, so transparent edges keep their colour.
     Picture resized(int width, int height, Filter filter = Filter::lanczos) const;
-    // This picture laid over `base` with its top-left corner at (x, y); the
-    // result has base's size and is RGBA.
-    Picture drawn_over(const Picture& base, int x, int y) const;
     // The pixels as RGBA (converted when this picture is not RGBA yet).
     Rgba pixels() const;
     // Pictures are worked out when their pixels are asked for, each time;
@@ -95,8 +92,9 @@ Rgba resized_pixels(const std::filesystem::path& path, int width, int height, Fi
 // without repeats.
 const std::vector<std::string>& readable_extensions();
 
-// Renders an SVG document to RGBA at its own size (1 user unit = 1 pixel).
-Picture render_svg(std::string_view svg);
+// Lays `over` on `base` with its top-left corner at (x, y), blended by alpha
+// ("over"); what falls outside base is left out.
+void draw_over(Rgba& base, const Rgba& over, int x, int y);
 
 // Sets the imaging library up now without the loaders that come as its
 // modules (HEIF, JPEG XL, PDF, slides, ImageMagick's), whose loading takes

@@ -527,8 +527,8 @@ Cache& cache() {
     return instance;
 }
 
-// Resampling 8-bit pictures that have no alpha band to premultiply. vips's
-// own passes (8.14) are slow at it: the horizontal one works pixel by pixel
+// Resampling 8-bit pictures, opaque or premultiplied. vips's own passes
+// (8.14) are slow at it: the horizontal one works pixel by pixel
 // and band by band, the vertical one gains nothing from more threads. These
 // are the same filters on SSE2 multiply-adds, two taps at a time, each pass
 // an image of its own that vips computes on its threads.
@@ -831,19 +831,12 @@ Picture Picture::resized(int width, int height, Filter filter) const {
             return make(resampled(in, width, height, filter), impl_->implied_alpha);
         if (!in.has_alpha()) return make(scale(in));
         VipsBandFormat format = in.format();
-        VImage out = scale(in.premultiply().cast(format)).unpremultiply().cast(format);
+        VImage premultiplied = in.premultiply().cast(format);
+        VImage out = (format == VIPS_FORMAT_UCHAR && in.bands() <= 4 ? resampled(premultiplied, width, height, filter)
+                                                                     : scale(premultiplied))
+                         .unpremultiply()
+                         .cast(format);
         return make(out.copy(VImage::option()->set("interpretation", in.interpretation())));
-    });
-}
-
-Picture Picture::drawn_over(const Picture& base, int x, int y) const {
-    Picture under = base.to_rgba(), over = to_rgba();
-    return guarded("cannot combine the pictures", [&] {
-        VImage out =
-            full_rgba(under.impl())
-                .composite2(full_rgba(over.impl()), VIPS_BLEND_MODE_OVER, VImage::option()->set("x", x)->set("y", y));
-        if (out.format() != VIPS_FORMAT_UCHAR) out = out.cast(VIPS_FORMAT_UCHAR);
-        return make(out);
     });
 }
 
@@ -910,20 +903,23 @@ const std::vector<std::string>& readable_extensions() {
     return list;
 }
 
-Picture render_svg(std::string_view svg) {
-    ensure_started();
-    return guarded("cannot render the drawing", [&] {
-        VipsBlob* blob = vips_blob_copy(svg.data(), svg.size());
-        VImage image;
-        try {
-            image = VImage::svgload_buffer(blob, VImage::option()->set("access", VIPS_ACCESS_RANDOM)).copy_memory();
-        } catch (...) {
-            vips_area_unref(VIPS_AREA(blob));
-            throw;
+void draw_over(Rgba& base, const Rgba& over, int x, int y) {
+    const int top = std::max(0, -y), bottom = std::min(over.height(), base.height() - y);
+    const int left = std::max(0, -x), right = std::min(over.width(), base.width() - x);
+    for (int row = top; row < bottom; ++row) {
+        const std::uint8_t* s = over.data() + (static_cast<size_t>(row) * over.width() + left) * 4;
+        std::uint8_t* d = base.data() + (static_cast<size_t>(y + row) * base.width() + x + left) * 4;
+        for (int col = left; col < right; ++col, s += 4, d += 4) {
+            const int a = s[3], under = d[3] * (255 - a);  // alphas in 1/255 and 1/255²
+            const int total = a * 255 + under;
+            if (total == 0) {
+                std::memset(d, 0, 4);
+                continue;
+            }
+            for (int i = 0; i < 3; ++i) d[i] = static_cast<std::uint8_t>((s[i] * a * 255 + d[i] * under + total / 2) / total);
+            d[3] = static_cast<std::uint8_t>((total + 127) / 255);
         }
-        vips_area_unref(VIPS_AREA(blob));
-        return with_alpha(image);
-    });
+    }
 }
 
 void start_with_common_formats() { start_core(true); }

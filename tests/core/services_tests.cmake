@@ -11,6 +11,7 @@ add_executable(services_unit_test
   ${CMAKE_CURRENT_LIST_DIR}/tray_test.cpp
 )
 target_link_libraries(services_unit_test PRIVATE vantrel_app vantrel_bus_support PkgConfig::GTEST)
+target_include_directories(services_unit_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 vantrel_add_tests(services_unit_test unit)
 
 add_executable(services_e2e_test ${CMAKE_CURRENT_LIST_DIR}/../e2e/services_e2e_test.cpp)

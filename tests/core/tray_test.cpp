@@ -8,6 +8,7 @@
 
 #include "core/tray.h"
 #include "session_bus.h"
+#include "support/picture_fixture.h"
 
 namespace vantrel {
 namespace {
@@ -68,9 +69,7 @@ TEST_F(TrayTest, OnlyAClickedEntryRunsAndOnTheLoopThread) {
 }
 
 TEST_F(TrayTest, PixmapsAreArgbInNetworkOrderAtEachSize) {
-    auto picture = imaging::render_svg(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">)"
-        R"(<rect width="40" height="20" fill="#ff8000" fill-opacity="0.5"/></svg>)");
+    auto picture = testing::flat_picture(40, 20, {0xff, 0x80, 0x00, 128});
     start(tray_pictures(picture));
     ItemView host(bus.address(), icon->service());
     auto pixmaps = host.property<std::vector<Pixmap>>("IconPixmap");

@@ -7,6 +7,7 @@
 
 #include "platform/imaging.h"
 #include "support/gui_harness.h"
+#include "support/picture_fixture.h"
 #include "tk/error.h"
 #include "tk/photo.h"
 #include "tk/themed/picture_button.h"
@@ -24,14 +25,8 @@ imaging::Rgba rgba(int w, int h, std::array<uint8_t, 4> color) {
     return out;
 }
 
-// A picture of one RGBA colour, as the facility would give it.
 imaging::Picture picture(int w, int h, std::array<uint8_t, 4> color) {
-    char svg[256];
-    std::snprintf(svg, sizeof svg,
-                  "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>"
-                  "<rect width='%d' height='%d' fill='rgb(%d,%d,%d)' fill-opacity='%g'/></svg>",
-                  w, h, w, h, color[0], color[1], color[2], color[3] / 255.0);
-    return imaging::render_svg(svg);
+    return vantrel::testing::flat_picture(w, h, color);
 }
 
 class ThemedWidgetsTest : public vantrel::testing::GuiTest {

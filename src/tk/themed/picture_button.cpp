@@ -1,7 +1,9 @@
 #include "tk/themed/picture_button.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "tk/error.h"
 #include "tk/photo.h"
@@ -54,6 +56,34 @@ std::string parent_background(Interp& interp, std::string_view parent) {
     }
 }
 
+// Fill on backdrop with corners of the given radius, anti-aliased by the share
+// of each pixel that lies inside the corner's arc.
+imaging::Rgba rounded_face(int width, int height, int radius, Rgb fill, Rgb backdrop) {
+    imaging::Rgba face(width, height);
+    const std::uint8_t fill_px[4] = {std::uint8_t(fill.r), std::uint8_t(fill.g), std::uint8_t(fill.b), 255};
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* px = face.data() + static_cast<size_t>(y) * width * 4;
+        // Distance of the row's centre into the nearest corner's band; 0 off the corners.
+        const double dy = std::max({0.0, radius - (y + 0.5), (y + 0.5) - (height - radius)});
+        for (int x = 0; x < width; ++x, px += 4) {
+            const double dx = std::max({0.0, radius - (x + 0.5), (x + 0.5) - (width - radius)});
+            double cover = 1;
+            if (dx > 0 && dy > 0) {
+                // The pixel's square seen across the arc is |nx| + |ny| wide.
+                const double d = std::hypot(dx, dy);
+                cover = std::clamp((radius - d) * d / (dx + dy) + 0.5, 0.0, 1.0);
+            }
+            if (cover >= 1) {
+                std::memcpy(px, fill_px, 4);
+                continue;
+            }
+            const Rgb c = mix(backdrop, fill, cover);
+            px[0] = std::uint8_t(c.r), px[1] = std::uint8_t(c.g), px[2] = std::uint8_t(c.b), px[3] = 255;
+        }
+    }
+    return face;
+}
+
 }  // namespace
 
 struct PictureButton::State {
@@ -77,16 +107,10 @@ struct PictureButton::State {
     }
 
     imaging::Rgba render(Rgb fill, Rgb backdrop) const {
-        int r = std::clamp(options.corner_radius, 0, std::min(width, height) / 2);
-        char svg[512];
-        std::snprintf(svg, sizeof svg,
-                      "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>"
-                      "<rect width='%d' height='%d' fill='%s'/>"
-                      "<rect width='%d' height='%d' rx='%d' ry='%d' fill='%s'/></svg>",
-                      width, height, width, height, hex(backdrop).c_str(), width, height, r, r, hex(fill).c_str());
-        imaging::Picture picture = imaging::render_svg(svg);
-        if (options.image) picture = options.image->scaled().drawn_over(picture, image_x, image_y);
-        return picture.pixels();
+        imaging::Rgba face = rounded_face(width, height, std::clamp(options.corner_radius, 0, std::min(width, height) / 2),
+                                          fill, backdrop);
+        if (options.image) imaging::draw_over(face, options.image->scaled_pixels(), image_x, image_y);
+        return face;
     }
 
     void show(bool inside) {

@@ -2,6 +2,7 @@
 // A picture with the size it is shown at. Buttons draw it into their face;
 // make_photo() gives a photo of it for any other widget.
 
+#include <memory>
 #include <string>
 
 #include "platform/imaging.h"
@@ -19,6 +20,7 @@ public:
     const imaging::Picture& picture() const { return picture_; }
     // RGBA at the display size.
     const imaging::Picture& scaled() const { return scaled_; }
+    const imaging::Rgba& scaled_pixels() const { return *scaled_pixels_; }
     // A new photo of the scaled picture (UI thread); the caller deletes it.
     std::string make_photo(Interp& interp) const;
 
@@ -26,6 +28,7 @@ private:
     imaging::Picture picture_;
     int width_, height_;
     imaging::Picture scaled_;
+    std::shared_ptr<const imaging::Rgba> scaled_pixels_;  // shared by the copies
 };
 
 }  // namespace vantrel::tk
