@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <set>
 
@@ -113,11 +114,29 @@ void Tessary::build_main_window() {
         {"緩存電子書檔案", &Textures::download_picture, 95, 15, &Tessary::cache_book},
         {"排程", &Textures::clock_picture, 100, 15, &Tessary::automatic_window},
     };
+
+    struct ToolButton {
+        std::string Textures::*picture;
+        int width, height;
+        const char* side;
+        std::function<void()> command;
+    };
+    const ToolButton tools[] = {
+        {&Textures::about_picture, 70, 40, "right", [this] { about_window(); }},
+        {&Textures::setting_icon, 70, 35, "left", [this] { settings_window(); }},
+        {&Textures::refresh_icon, 70, 35, "left", [this] { refresh_config(window, true); }},
+    };
+
+    // All nine pictures are decoded and scaled side by side; each is still
+    // taken, and fails, where it is first needed.
+    auto ahead = [this](const std::string& path, int size) {
+        return std::async(std::launch::async, [this, path, size] { return resize_picture_ctk(path, size, size); });
+    };
+    std::vector<std::future<tk::ThemedImage>> main_pictures, tool_pictures;
+    for (const MainButton& b : kButtons) main_pictures.push_back(ahead((*textures).*(b.picture), b.picture_size));
+    for (const ToolButton& t : tools) tool_pictures.push_back(ahead((*textures).*(t.picture), 32));
     std::vector<tk::ThemedImage> pictures;
-    for (const MainButton& b : kButtons) {
-        const std::string& path = (*textures).*(b.picture);
-        pictures.push_back(resize_picture_ctk(path, b.picture_size, b.picture_size));
-    }
+    for (auto& picture : main_pictures) pictures.push_back(picture.get());
 
     main_label_width = static_cast<int>(tcl("winfo", "width", *main_label).to_int());
     main_label_height = static_cast<int>(tcl("winfo", "height", *main_label).to_int());
@@ -143,20 +162,10 @@ void Tessary::build_main_window() {
     tcl("frame", *tool_bar, "-background", themes->tool_bar_color);
     tcl("grid", *tool_bar, "-row", 1, "-column", 0, "-sticky", "nsew");
 
-    struct ToolButton {
-        std::string Textures::*picture;
-        int width, height;
-        const char* side;
-        std::function<void()> command;
-    };
-    const ToolButton tools[] = {
-        {&Textures::about_picture, 70, 40, "right", [this] { about_window(); }},
-        {&Textures::setting_icon, 70, 35, "left", [this] { settings_window(); }},
-        {&Textures::refresh_icon, 70, 35, "left", [this] { refresh_config(window, true); }},
-    };
-    for (const ToolButton& t : tools) {
+    for (size_t i = 0; i < std::size(tools); ++i) {
+        const ToolButton& t = tools[i];
         tk::PictureButtonOptions options;
-        options.image = resize_picture_ctk((*textures).*(t.picture), 32, 32);
+        options.image = tool_pictures[i].get();
         options.width = t.width;
         options.height = t.height;
         options.command = t.command;
