@@ -711,33 +711,43 @@ int columns_stop(void* vseq, void*, void*) {
     return 0;
 }
 
-// The rows of `area`, eight at a time: the eight rows are first laid out
-// column by column, so that every tap is one multiply-add over all of them.
+// Output columns x_begin ... x_end - 1 of `rows` rows, eight rows at a time:
+// the eight rows are first laid out column by column, so that every tap is
+// one multiply-add over all of them. `src` is input column `left` of the
+// first row, `width` columns wide; `dst` is output column x_begin.
 template <int Bands>
-void filter_columns(VipsRegion* in, VipsRegion* out, const VipsRect& area, const Taps& taps,
-                    std::vector<std::int16_t>& columns) {
+void filter_columns(const std::uint8_t* src, size_t in_skip, int left, int width, std::uint8_t* dst, size_t out_skip,
+                    int x_begin, int x_end, int rows, const Taps& taps, std::vector<std::int16_t>& columns) {
     constexpr int kRows = 8;
     constexpr int kLanes = kRows * Bands;
-    const int left = in->valid.left, width = in->valid.width;
-    const size_t in_skip = VIPS_REGION_LSKIP(in), out_skip = VIPS_REGION_LSKIP(out);
     columns.resize(static_cast<size_t>(width) * kLanes);
-    for (int top = area.top; top < VIPS_RECT_BOTTOM(&area); top += kRows) {
-        const int rows = std::min(kRows, VIPS_RECT_BOTTOM(&area) - top);
-        const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(in, left, top));
+    for (int top = 0; top < rows; top += kRows, src += kRows * in_skip, dst += kRows * out_skip) {
+        const int count = std::min(kRows, rows - top);
         for (int r = 0; r < kRows; ++r) {
             // Past the last row the last row again; its results are not kept.
-            const std::uint8_t* line = src + std::min(r, rows - 1) * in_skip;
-            std::int16_t* dst = columns.data() + r * Bands;
+            const std::uint8_t* line = src + std::min(r, count - 1) * in_skip;
+            std::int16_t* lanes = columns.data() + r * Bands;
             for (int j = 0; j < width; ++j)
-                for (int b = 0; b < Bands; ++b) dst[j * kLanes + b] = line[j * Bands + b];
+                for (int b = 0; b < Bands; ++b) lanes[j * kLanes + b] = line[j * Bands + b];
         }
-        auto* dst = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, area.left, top));
-        for (int x = area.left; x < VIPS_RECT_RIGHT(&area); ++x, dst += Bands) {
+        std::uint8_t* out = dst;
+        for (int x = x_begin; x < x_end; ++x, out += Bands) {
             alignas(16) std::uint8_t pixels[kLanes];
             filter_column<Bands>(columns.data() + static_cast<size_t>(taps.first[x] - left) * kLanes,
                                  &taps.weights[static_cast<size_t>(x) * taps.count], taps.count, pixels);
-            for (int r = 0; r < rows; ++r) std::memcpy(dst + r * out_skip, pixels + r * Bands, Bands);
+            for (int r = 0; r < count; ++r) std::memcpy(out + r * out_skip, pixels + r * Bands, Bands);
         }
+    }
+}
+
+void filter_columns(int bands, const std::uint8_t* src, size_t in_skip, int left, int width, std::uint8_t* dst,
+                    size_t out_skip, int x_begin, int x_end, int rows, const Taps& taps,
+                    std::vector<std::int16_t>& columns) {
+    switch (bands) {
+        case 1: filter_columns<1>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
+        case 2: filter_columns<2>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
+        case 3: filter_columns<3>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
+        default: filter_columns<4>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
     }
 }
 
@@ -749,12 +759,10 @@ int columns_generate(VipsRegion* out, void* vseq, void*, void* vtaps, gboolean*)
     VipsRect need{left, area.top, taps.first[VIPS_RECT_RIGHT(&area) - 1] + taps.count - left, area.height};
     if (vips_region_prepare(seq->in, &need) != 0) return -1;
     try {
-        switch (out->im->Bands) {
-            case 1: filter_columns<1>(seq->in, out, area, taps, seq->columns); break;
-            case 2: filter_columns<2>(seq->in, out, area, taps, seq->columns); break;
-            case 3: filter_columns<3>(seq->in, out, area, taps, seq->columns); break;
-            default: filter_columns<4>(seq->in, out, area, taps, seq->columns); break;
-        }
+        filter_columns(out->im->Bands, reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(seq->in, left, area.top)),
+                       VIPS_REGION_LSKIP(seq->in), seq->in->valid.left, seq->in->valid.width,
+                       reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, area.left, area.top)),
+                       VIPS_REGION_LSKIP(out), area.left, VIPS_RECT_RIGHT(&area), area.height, taps, seq->columns);
     } catch (const std::bad_alloc&) {
         vips_error("vantrel", "out of memory");
         return -1;
@@ -786,6 +794,62 @@ VImage resampled(VImage image, int width, int height, Filter filter) {
     if (width != image.width()) image = resampled(image, width, filter, true);
     if (height != image.height()) image = resampled(image, height, filter, false);
     return image;
+}
+
+// Pictures up to this many pixels, in and out, are resampled at once on the
+// calling thread: handing them to vips' threads costs more than the filtering.
+constexpr long kSmallPicture = 512 * 512;
+
+bool small_enough(const VImage& in, int width, int height) {
+    return long{in.width()} * in.height() <= kSmallPicture && long{width} * height <= kSmallPicture;
+}
+
+// An 8-bit picture of 1 to 4 bands at width x height, worked out now. With
+// `alpha`, its last band, the colours are resampled premultiplied.
+VImage resampled_now(const VImage& in, int width, int height, Filter filter, bool alpha) {
+    const VImage memory = in.copy_memory();
+    const int bands = memory.bands();
+    int w = memory.width(), h = memory.height();
+    const auto* first = static_cast<const std::uint8_t*>(VIPS_IMAGE_ADDR(memory.get_image(), 0, 0));
+    std::vector<std::uint8_t> now(first, first + static_cast<size_t>(w) * h * bands), next;
+    if (alpha)
+        for (size_t i = 0; i < now.size(); i += bands)
+            for (int b = 0; b + 1 < bands; ++b) now[i + b] = static_cast<std::uint8_t>((now[i + b] * now[i + bands - 1] + 127) / 255);
+
+    auto rows = [&](int to) {
+        const Taps taps = taps_for(h, to, filter);
+        const size_t line = static_cast<size_t>(w) * bands;
+        next.resize(line * to);
+        for (int y = 0; y < to; ++y)
+            filter_row(now.data() + taps.first[y] * line, line, &taps.weights[static_cast<size_t>(y) * taps.count],
+                       taps.count, next.data() + y * line, line);
+        now.swap(next);
+        h = to;
+    };
+    auto columns = [&](int to) {
+        const Taps taps = taps_for(w, to, filter);
+        std::vector<std::int16_t> lanes;
+        next.resize(static_cast<size_t>(to) * h * bands);
+        filter_columns(bands, now.data(), static_cast<size_t>(w) * bands, 0, w, next.data(),
+                       static_cast<size_t>(to) * bands, 0, to, h, taps, lanes);
+        now.swap(next);
+        w = to;
+    };
+    // As resampled(): shrinking, the rows go first; growing taller, last.
+    const bool rows_first = height <= h;
+    if (rows_first && height != h) rows(height);
+    if (width != w) columns(width);
+    if (height != h) rows(height);
+
+    if (alpha)
+        for (size_t i = 0; i < now.size(); i += bands) {
+            const int a = now[i + bands - 1];
+            for (int b = 0; b + 1 < bands; ++b)
+                now[i + b] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (now[i + b] * 255 + a / 2) / a));
+        }
+    VipsImage* out = vips_image_new_from_memory_copy(now.data(), now.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    if (!out) throw vips::VError();
+    return VImage(out).copy(VImage::option()->set("interpretation", in.interpretation()));
 }
 
 // RGBA from 8-bit sRGB: opaque when there are 3 bands, the first 4 of more.
@@ -827,8 +891,12 @@ Picture Picture::resized(int width, int height, Filter filter) const {
             return image.resize(double(width) / in.width(),
                                 VImage::option()->set("vscale", double(height) / in.height())->set("kernel", kernel));
         };
-        if (in.format() == VIPS_FORMAT_UCHAR && in.bands() <= 4 && (impl_->implied_alpha || !in.has_alpha()))
-            return make(resampled(in, width, height, filter), impl_->implied_alpha);
+        const bool opaque = impl_->implied_alpha || !in.has_alpha();
+        if (in.format() == VIPS_FORMAT_UCHAR && in.bands() <= 4) {
+            if (small_enough(in, width, height))
+                return make(resampled_now(in, width, height, filter, !opaque), impl_->implied_alpha);
+            if (opaque) return make(resampled(in, width, height, filter), impl_->implied_alpha);
+        }
         if (!in.has_alpha()) return make(scale(in));
         VipsBandFormat format = in.format();
         VImage premultiplied = in.premultiply().cast(format);

@@ -227,12 +227,16 @@ TEST_F(ImagingTest, ResizeGivesExactlyTheSizeAsked) {
 TEST_F(ImagingTest, ResizeKeepsTheColourOfTransparentNeighbours) {
     // Opaque red beside fully transparent green: blending unpremultiplied
     // colours would turn the edge brownish.
-    VImage red = filled(8, 8, {255, 0, 0, 255}), clear = filled(8, 8, {0, 255, 0, 0});
-    Picture pair = open(save("pair.png", red.join(clear, VIPS_DIRECTION_HORIZONTAL)));
-    std::array<int, 4> mid = at(pair.resized(1, 1).pixels(), 0, 0);
-    EXPECT_NEAR(mid[3], 128, 3);
-    EXPECT_GE(mid[0], 250);
-    EXPECT_LE(mid[1], 5);
+    // Small pictures are resampled at once, large ones on vips' threads.
+    for (int side : {8, 600}) {
+        SCOPED_TRACE(side);
+        VImage red = filled(side, side, {255, 0, 0, 255}), clear = filled(side, side, {0, 255, 0, 0});
+        Picture pair = open(save("pair.png", red.join(clear, VIPS_DIRECTION_HORIZONTAL)));
+        std::array<int, 4> mid = at(pair.resized(1, 1).pixels(), 0, 0);
+        EXPECT_NEAR(mid[3], 128, 3);
+        EXPECT_GE(mid[0], 250);
+        EXPECT_LE(mid[1], 5);
+    }
 }
 
 TEST_F(ImagingTest, FailuresTellMissingFromUnreadable) {
@@ -351,10 +355,10 @@ VImage texture(int w, int h) {
 // The opaque fast path against libvips: its reducers when shrinking, its
 // bicubic interpolator with pixel centres lined up when growing.
 TEST_F(ImagingTest, OpaqueResizeMatchesTheReferenceResamplers) {
-    std::string file = save("texture.png", texture(300, 200));
-    // The noise is made anew at each evaluation: compare against the saved file.
-    VImage rgb = VImage::new_from_file(file.c_str());
-    ASSERT_EQ(rgb.bands(), 3);
+    // Small pictures are resampled at once, large ones on vips' threads.
+    const std::string small = save("small.png", texture(300, 200)), large = save("large.png", texture(900, 600));
+    std::string file;
+    VImage rgb;
     auto reduced = [&](int w, int h, VipsKernel kernel) {
         return rgb.resize(double(w) / rgb.width(),
                           VImage::option()->set("vscale", double(h) / rgb.height())->set("kernel", kernel));
@@ -371,16 +375,23 @@ TEST_F(ImagingTest, OpaqueResizeMatchesTheReferenceResamplers) {
                                               ->set("extend", VIPS_EXTEND_COPY));
     };
     struct Case {
+        const std::string& file;
         int w, h;
         Filter filter;
         VipsKernel kernel;
         bool grows;
-    } cases[] = {{170, 130, Filter::bicubic, VIPS_KERNEL_CUBIC, false},
-                 {170, 130, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
-                 {300, 90, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
-                 {450, 260, Filter::bicubic, VIPS_KERNEL_CUBIC, true}};
+    } cases[] = {{small, 170, 130, Filter::bicubic, VIPS_KERNEL_CUBIC, false},
+                 {small, 170, 130, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
+                 {small, 300, 90, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
+                 {small, 450, 260, Filter::bicubic, VIPS_KERNEL_CUBIC, true},
+                 {large, 640, 380, Filter::lanczos, VIPS_KERNEL_LANCZOS3, false},
+                 {large, 1000, 700, Filter::bicubic, VIPS_KERNEL_CUBIC, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(c.file + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        file = c.file;
+        // The noise is made anew at each evaluation: compare against the saved file.
+        rgb = VImage::new_from_file(file.c_str());
+        ASSERT_EQ(rgb.bands(), 3);
         Rgba ours = resized_pixels(file, c.w, c.h, c.filter);
         ASSERT_EQ(ours.width(), c.w);
         ASSERT_EQ(ours.height(), c.h);
