@@ -70,6 +70,13 @@ int start(int argc, char** argv) {
 
     if (!assets_folder_exists()) base64_assets_data::auto_extract();
 
+    // Still the only thread here, as this call needs.
+    try {
+        imaging::start_with_common_formats();
+    } catch (const imaging::ImageError&) {
+        // The first picture reports it.
+    }
+
     std::exception_ptr failure;
     try {
         // Never destroyed: background threads may use it until the process ends.
@@ -88,11 +95,6 @@ int main(int argc, char** argv) {
     // Console lines reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     vantrel::tk::Interp::init_library(argv[0]);
-    try {
-        vantrel::imaging::start_with_common_formats();
-    } catch (const vantrel::imaging::ImageError&) {
-        // The first picture reports it.
-    }
     try {
         finish(start(argc, argv));
     } catch (const vantrel::ExitRequest& request) {
