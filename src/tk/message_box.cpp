@@ -60,9 +60,9 @@ struct BoxCall {
 // Closes the box: the timer is dropped, focus and grab go back to where they
 // were, the hidden root (with the box) is destroyed, and the waiter is
 // released. Reached from a button, from the box's destruction, and from a
-// failure; only the first call acts. Taken by value: destroying the root
-// frees the commands that hold the call.
-void finish(std::shared_ptr<BoxCall> call, const std::string& answer) {
+// failure; only the first call acts. Both taken by value: destroying the root
+// frees the commands that hold the call and the answer.
+void finish(std::shared_ptr<BoxCall> call, std::string answer) {
     if (call->closed) return;
     call->closed = true;
     call->answer = answer;
