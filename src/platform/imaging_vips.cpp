@@ -744,10 +744,18 @@ void filter_columns(int bands, const std::uint8_t* src, size_t in_skip, int left
                     size_t out_skip, int x_begin, int x_end, int rows, const Taps& taps,
                     std::vector<std::int16_t>& columns) {
     switch (bands) {
-        case 1: filter_columns<1>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
-        case 2: filter_columns<2>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
-        case 3: filter_columns<3>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
-        default: filter_columns<4>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns); break;
+        case 1:
+            filter_columns<1>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns);
+            break;
+        case 2:
+            filter_columns<2>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns);
+            break;
+        case 3:
+            filter_columns<3>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns);
+            break;
+        default:
+            filter_columns<4>(src, in_skip, left, width, dst, out_skip, x_begin, x_end, rows, taps, columns);
+            break;
     }
 }
 
@@ -814,7 +822,8 @@ VImage resampled_now(const VImage& in, int width, int height, Filter filter, boo
     std::vector<std::uint8_t> now(first, first + static_cast<size_t>(w) * h * bands), next;
     if (alpha)
         for (size_t i = 0; i < now.size(); i += bands)
-            for (int b = 0; b + 1 < bands; ++b) now[i + b] = static_cast<std::uint8_t>((now[i + b] * now[i + bands - 1] + 127) / 255);
+            for (int b = 0; b + 1 < bands; ++b)
+                now[i + b] = static_cast<std::uint8_t>((now[i + b] * now[i + bands - 1] + 127) / 255);
 
     auto rows = [&](int to) {
         const Taps taps = taps_for(h, to, filter);
@@ -984,7 +993,8 @@ void draw_over(Rgba& base, const Rgba& over, int x, int y) {
                 std::memset(d, 0, 4);
                 continue;
             }
-            for (int i = 0; i < 3; ++i) d[i] = static_cast<std::uint8_t>((s[i] * a * 255 + d[i] * under + total / 2) / total);
+            for (int i = 0; i < 3; ++i)
+                d[i] = static_cast<std::uint8_t>((s[i] * a * 255 + d[i] * under + total / 2) / total);
             d[3] = static_cast<std::uint8_t>((total + 127) / 255);
         }
     }

@@ -107,8 +107,8 @@ struct PictureButton::State {
     }
 
     imaging::Rgba render(Rgb fill, Rgb backdrop) const {
-        imaging::Rgba face = rounded_face(width, height, std::clamp(options.corner_radius, 0, std::min(width, height) / 2),
-                                          fill, backdrop);
+        imaging::Rgba face = rounded_face(
+            width, height, std::clamp(options.corner_radius, 0, std::min(width, height) / 2), fill, backdrop);
         if (options.image) imaging::draw_over(face, options.image->scaled_pixels(), image_x, image_y);
         return face;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Rounded picture buttons with anti-aliased faces. The face (fill colour,
-// rounded corners on the backdrop colour, the picture) is drawn into a photo; the text is drawn by Tk below the picture. The widget is a
-// canvas at path(), placed by the caller like any other widget. UI thread only.
+// rounded corners on the backdrop colour, the picture) is drawn into a photo;
+// the text is drawn by Tk below the picture. The widget is a canvas at path(),
+// placed by the caller like any other widget. UI thread only.
 
 #include <functional>
 #include <memory>
