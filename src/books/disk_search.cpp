@@ -60,8 +60,6 @@ bool executable_file(const std::string& path) {
 
 bool qualifies(const DiskSearch& s, const std::string& stem, const std::string& path) {
     if (std::find(s.filter_list.begin(), s.filter_list.end(), stem) == s.filter_list.end()) return false;
-    // A row holds exactly one ">", and no book line could carry this path.
-    if (path.find('>') != std::string::npos) return false;
     return !s.must_be_executable || executable_file(path);
 }
 
@@ -89,6 +87,8 @@ bool search_file(DiskSearch& s) {
             if (!qualifies(s, stem, path)) continue;
             std::string root_name = last_component(folder);
             if (root_name.empty()) root_name = stem;
+            // A row holds exactly one ">", and what it offers must fit a book line.
+            if (!book_line_text_ok(root_name, path)) continue;
             s.found.push_back(root_name + ">" + path);
         }
         for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it)

@@ -45,8 +45,8 @@ const std::string_view data =
 }  // namespace globals
 
 bool book_line_text_ok(std::string_view name, std::string_view path) {
-    auto ok = [](std::string_view text) { return text.find_first_of(">~\r\n") == std::string_view::npos; };
-    return ok(name) && ok(path);
+    return name.find_first_of(">~\r\n{}") == std::string_view::npos &&
+           path.find_first_of(">~\r\n{}\"") == std::string_view::npos;
 }
 
 bool accept_book_line(std::string_view name, std::string_view path) {
@@ -57,7 +57,7 @@ bool accept_book_line(std::string_view name, std::string_view path) {
 
 std::string book_line(std::string_view name, std::string_view path) {
     if (!book_line_text_ok(name, path))
-        throw std::invalid_argument("a book name or path holds \">\", \"~\" or a line break");
+        throw std::invalid_argument("a book name or path holds text that a book line cannot carry");
     std::string line = "Add>{";
     line += name;
     line += "}~{";

@@ -124,6 +124,7 @@ TEST_F(BookEditorTest, AddWritesAndListsOnlyWhatTheBookLineCanCarry) {
         {"a~b", "D:\\novel.exe", false, true},
         {"Novel", "C:\\PROGRA~1\\novel.exe", false, true},
         {"two\nlines", "D:\\novel.exe", false, true},
+        {"Novel", "/books/{vol}/run.sh", false, true},
         {" ", "D:\\blank.exe", true, false},  // a blank is not empty
     };
     const std::string w = open();
@@ -199,13 +200,15 @@ TEST_F(BookEditorTest, ARowStandsForTheNameTheCatalogueHolds) {
     // The catalogue keeps one a, in its place, with the later path: so does the list.
     add(w, "a", "9");
     EXPECT_EQ(rows(w), (Rows{"a>9", "b>2"}));
-    // Braces are shown as typed but the catalogue holds the name without them.
-    add(w, "{x}", "5");
-    EXPECT_EQ(rows(w), (Rows{"a>9", "b>2", "{x}>5"}));
-    del(w, 2);
+    // Braces would not survive the next read: refused, and nothing changes.
+    {
+        BoxAnswerer answerer;
+        add(w, "{x}", "5");
+        EXPECT_EQ(answerer.boxes().size(), 1u);
+    }
     EXPECT_EQ(rows(w), (Rows{"a>9", "b>2"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(bytes(), kTemplate + "Add>{a}~{1}\r\nAdd>{b}~{2}\r\n\r\nAdd>{a}~{9}\r\n");
+    EXPECT_EQ(bytes(), kTemplate + "Add>{a}~{1}\r\nAdd>{b}~{2}\r\n\r\nAdd>{a}~{9}");
 }
 
 }  // namespace

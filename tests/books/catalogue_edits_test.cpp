@@ -39,6 +39,8 @@ TEST_F(CatalogueEditsTest, AddRefusesEmptyTextsSilentlyAndUncarriableOnesWithThe
         {"Novel", "C:\\PROGRA~1\\novel.exe", true},
         {"two\nlines", "D:\\novel.exe", true},
         {"Novel", "D:\\novel.exe\r", true},
+        {"{Novel}", "D:\\novel.exe", true},
+        {"Novel", "/books/\"novel\".sh", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " / " + c.path);

@@ -44,12 +44,13 @@ TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfThe
         {"Books/Carol/Bob.txt", false},                                        // not executable
         {"Books/Carol/Bob.BIN", true},                                         // any extension
         {"Books/a>b/Alice.sh", true},                                          // no row can hold its path
-        {"Books/[x] $y/{a} b.sh", true},                                       // script characters stay text
+        {"Books/c{d}/Alice.sh", true},                                         // a book line would lose its braces
+        {"Books/[x] $y/$a 'b'.sh", true},                                      // script characters stay text
         {"Alice.sh", true},                                                    // outside the tree
     };
     for (const auto& [path, executable] : tree) file(path, executable);
     fs::create_directory_symlink(at("Books/Alice"), at("Books/link"));  // not followed
-    const Rows filters = {"Alice", "Bob", "{a} b"};
+    const Rows filters = {"Alice", "Bob", "$a 'b'"};
 
     std::vector<std::string> walked;
     for (const auto& [path, executable] : tree)
@@ -63,14 +64,14 @@ TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfThe
     } cases[] = {
         {B, true,
          {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
         // A folder path ending in "/": files right in it take their stem as the name.
         {B + "/", true,
          {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Bob>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
         {B, false,
          {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "Carol>" + B + "/Carol/Bob.txt", "[x] $y>" + B + "/[x] $y/{a} b.sh"}},
+          "Carol>" + B + "/Carol/Bob.BIN", "Carol>" + B + "/Carol/Bob.txt", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.must_be_executable ? " executables" : " any file"));

@@ -101,19 +101,21 @@ TEST_F(ConfigDialogs, RefreshShowsItsBoxOnlyWithTheAlert) {
 }
 
 TEST_F(ConfigDialogs, AddFromTextFieldsWritesReloadsAndShowsTwoBoxes) {
-    type(".dialog.name", "三體 {卷一}");
-    type(".dialog.path", "/opt/books/run \"x\"");
+    type(".dialog.name", "三體 [卷一] \"新\"");
+    type(".dialog.path", "/opt/books/run 'x'");
     BoxAnswerer boxes;
     ::testing::internal::CaptureStdout();
     app().add_book_to_config(".dialog", ".dialog.name", ".dialog.path");
     std::string out = ::testing::internal::GetCapturedStdout();
     // The file was missing: the template, an empty line, the book line.
-    EXPECT_EQ(bytes(), kData + "\r\nAdd>{三體 {卷一}}~{/opt/books/run \"x\"}");
-    EXPECT_EQ(out, "[info]新增 三體 {卷一} 到配置檔案\n[info]加載配置檔案\n");
-    EXPECT_EQ(shown(boxes), (std::vector<Box>{info("電子書名稱 三體 {卷一} 已新增到設定檔!"), info("配置檔案刷新成功!")}));
+    EXPECT_EQ(bytes(), kData + "\r\nAdd>{三體 [卷一] \"新\"}~{/opt/books/run 'x'}");
+    EXPECT_EQ(out, "[info]新增 三體 [卷一] \"新\" 到配置檔案\n[info]加載配置檔案\n");
+    EXPECT_EQ(shown(boxes),
+              (std::vector<Box>{info("電子書名稱 三體 [卷一] \"新\" 已新增到設定檔!"), info("配置檔案刷新成功!")}));
     EXPECT_EQ(focus(), ".dialog");
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"三體 卷一"});
-    EXPECT_EQ(app().book_executable_list, std::vector<std::string>{"/opt/books/run x"});
+    // Read back as typed.
+    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"三體 [卷一] \"新\""});
+    EXPECT_EQ(app().book_executable_list, std::vector<std::string>{"/opt/books/run 'x'"});
 }
 
 TEST_F(ConfigDialogs, AddByNameQuietlyDoesNotReload) {
@@ -140,6 +142,8 @@ TEST_F(ConfigDialogs, AddRefusesEmptyTextAndTextThatBreaksTheLine) {
         {"a", "/home/me/~/a", warning(std::string(kBookLineRefusedText))},
         {"a\nb", "/a", warning(std::string(kBookLineRefusedText))},
         {"a", "/a\r", warning(std::string(kBookLineRefusedText))},
+        {"三體 {卷一}", "/a", warning(std::string(kBookLineRefusedText))},
+        {"a", "/opt/books/run \"x\"", warning(std::string(kBookLineRefusedText))},
     };
     put("# x\r\n");
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "config_fixture.h"
 #include "core/atomic_file.h"
 #include "core/config_file.h"
+#include "core/config_reader.h"
 #include "core/config_text.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
@@ -69,20 +70,31 @@ TEST(BookLine, RefusesWhatWouldBreakTheFormat) {
         bool ok;
     } cases[] = {
         {"Novel", "/opt/novel/run.sh", true},
-        {"{a} \"b\" #c", "C:\\Program Files\\x.exe --flag", true},
+        {"\"Dune\" #1 [a] $b", "C:\\Program Files\\x.exe --flag 'q' $(y)", true},
         {"a>b", "/x", false},
         {"a", "/home/me/~books/x", false},
         {"a\nb", "/x", false},
         {"a", "/x\r", false},
         {"a", "/x>log", false},
+        // The reader drops these: the book would come back as another one.
+        {"{a}", "/x", false},
+        {"a}", "/x", false},
+        {"a", "/books/{vol}/run.sh", false},
+        {"a", "/books/\"vol\"/run.sh", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " | " + c.path);
         EXPECT_EQ(book_line_text_ok(c.name, c.path), c.ok);
-        if (c.ok)
-            EXPECT_EQ(book_line(c.name, c.path), "Add>{" + c.name + "}~{" + c.path + "}");
-        else
+        if (!c.ok) {
             EXPECT_THROW(book_line(c.name, c.path), std::invalid_argument);
+            continue;
+        }
+        const std::string line = book_line(c.name, c.path);
+        EXPECT_EQ(line, "Add>{" + c.name + "}~{" + c.path + "}");
+        // What is written is what the next read gives.
+        ConfigValues read = parse_config(line + "\r\n", ConfigStart{}).values;
+        EXPECT_EQ(read.book_name_list, std::vector<std::string>{c.name});
+        EXPECT_EQ(read.book_executable_list, std::vector<std::string>{c.path});
     }
 }
 

@@ -163,6 +163,9 @@ TEST_F(SettingsTest, RefusedPictureChoicesStoreAndChangeNothing) {
         {picture("a>b.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
         {picture("a~b.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
         {picture("two\nlines.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
+        // Readable, but the next read would drop these characters from the path.
+        {picture("{a}.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
+        {picture("\"a\".png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
     };
     run([&] {
         const std::string w = open();
