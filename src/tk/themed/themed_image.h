@@ -15,19 +15,16 @@ public:
     // Scales the picture to width x height (Lanczos) once, here.
     ThemedImage(imaging::Picture picture, int width, int height);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return scaled_pixels_->width(); }
+    int height() const { return scaled_pixels_->height(); }
     const imaging::Picture& picture() const { return picture_; }
     // RGBA at the display size.
-    const imaging::Picture& scaled() const { return scaled_; }
     const imaging::Rgba& scaled_pixels() const { return *scaled_pixels_; }
     // A new photo of the scaled picture (UI thread); the caller deletes it.
     std::string make_photo(Interp& interp) const;
 
 private:
     imaging::Picture picture_;
-    int width_, height_;
-    imaging::Picture scaled_;
     std::shared_ptr<const imaging::Rgba> scaled_pixels_;  // shared by the copies
 };
 
