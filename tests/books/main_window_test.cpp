@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/tessary.h"
 #include "support/event_failure.h"
 #include "support/gui_harness.h"
