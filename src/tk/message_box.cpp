@@ -228,6 +228,7 @@ void build_box(Interp& tcl, const std::shared_ptr<BoxCall>& call, const BoxReque
     call->show_command = tcl.command([call, parent] { show_box(call, parent); }, call->root);
     call->showing = tcl("after", "idle", call->show_command).str();
 }
+
 // Steps on the UI thread up to the open box. A failure before the root exists
 // reaches the caller; after it, it closes the box (see BoxRequest::on_failure).
 std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller,
