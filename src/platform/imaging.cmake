@@ -2,7 +2,16 @@
 # and the themed picture buttons. Included from src/CMakeLists.txt.
 # The facility is a library of its own because both the toolkit layer and the
 # program use it.
-add_library(vantrel_imaging STATIC platform/imaging_vips.cpp)
+add_library(vantrel_imaging STATIC
+  platform/imaging_start.cpp
+  platform/imaging_icon.cpp
+  platform/imaging_decode.cpp
+  platform/imaging_cache.cpp
+  platform/imaging_resample.cpp
+  platform/imaging_resize.cpp
+  platform/imaging_compose.cpp
+  platform/imaging_vips.cpp
+)
 target_include_directories(vantrel_imaging PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vantrel_imaging PUBLIC PkgConfig::VIPS PkgConfig::GMODULE Threads::Threads)
 
