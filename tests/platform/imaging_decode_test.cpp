@@ -15,7 +15,7 @@
 #include "platform/imaging.h"
 #include "platform/imaging_decode.h"
 #include "platform/imaging_impl.h"
-#include "tests/platform/imaging_fixtures.h"
+#include "platform/imaging_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace vantrel;

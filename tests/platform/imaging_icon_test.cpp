@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "platform/imaging.h"
-#include "tests/platform/imaging_fixtures.h"
+#include "platform/imaging_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace vantrel;

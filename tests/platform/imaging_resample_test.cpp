@@ -11,7 +11,7 @@
 #include <vips/vips8>
 
 #include "platform/imaging_resize.h"
-#include "tests/platform/reference_resampler.h"
+#include "platform/reference_resampler.h"
 
 using namespace vantrel::imaging;
 using namespace vantrel::imaging::testing;
