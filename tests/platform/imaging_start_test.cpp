@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,20 @@ TEST_F(DeferredFormatsTest, CommonPicturesOpenWithoutTheModulesAndTheOthersBring
     // Still nothing there for what is no picture at all.
     std::ofstream(path("words.bmp")) << "not a bitmap";
     EXPECT_THROW(open(path("words.bmp")), ImageError);
+}
+
+TEST_F(DeferredFormatsTest, ExtensionsAreLowerCaseDottedAndCoverTheCommonFormats) {
+    const std::vector<std::string>& list = readable_extensions();
+    for (const std::string& ext : list) {
+        ASSERT_GE(ext.size(), 2u) << ext;
+        EXPECT_EQ(ext[0], '.') << ext;
+        EXPECT_TRUE(std::none_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isupper(c); })) << ext;
+        EXPECT_EQ(std::count(list.begin(), list.end(), ext), 1) << ext;
+    }
+    for (const char* expected : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".ico", ".webp", ".tif"})
+        EXPECT_NE(std::find(list.begin(), list.end(), expected), list.end()) << expected;
+    // Tables of numbers are not pictures.
+    EXPECT_EQ(std::find(list.begin(), list.end(), ".csv"), list.end());
 }
 
 TEST_F(DeferredFormatsTest, TheExtensionListNamesTheModulesFormatsToo) {
