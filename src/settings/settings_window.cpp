@@ -141,8 +141,10 @@ void Tessary::settings_window() {
     place(button("btn2", "更換背景圖片",
                  [this, d] {
                      tk::Interp& tcl = *interp;
+                     // The line keeps the name as text; the file system gets it
+                     // in its own spelling when the picture is opened.
                      const std::string path =
-                         tk::choose_open_file("圖片", imaging::readable_extensions(), d->settings);
+                         tk::choose_open_file("圖片", imaging::readable_extensions(), d->settings).text;
                      const std::string file_extension = vantrel::file_extension(path);
                      const auto& readable = imaging::readable_extensions();
                      if (std::find(readable.begin(), readable.end(), file_extension) == readable.end()) {

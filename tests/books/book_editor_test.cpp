@@ -149,6 +149,20 @@ TEST_F(BookEditorTest, AddWritesAndListsOnlyWhatTheBookLineCanCarry) {
     }
 }
 
+TEST_F(BookEditorTest, NamesPastTheBasicPlaneAreWrittenAsUtf8AndReadBack) {
+    const std::string name = "書名 \xF0\x9F\x93\x9A", path = "/books/\xF0\xA0\xAE\xB7/run.sh";  // U+1F4DA, U+20BB7
+    const std::string w = open();
+    EXPECT_EQ(add(w, name, path), "[info]新增 " + name + " 到配置檔案\n");
+    EXPECT_EQ(rows(w), Rows{name + ">" + path});
+    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{" + name + "}~{" + path + "}");
+    app().load_config();
+    EXPECT_EQ(names(), std::vector<std::string>{name});
+    EXPECT_EQ(rows(open()), Rows{name + ">" + path});
+    // The row is deleted by the name it shows.
+    del(w, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
 TEST_F(BookEditorTest, DeleteTakesOnlyTheSelectedBookDownToAnEmptyList) {
     books({{"Book", "b1"}, {"Book 2", "b2"}, {"Book", "b3"}});
     const std::string w = open();
