@@ -44,10 +44,11 @@ protected:
         return out;
     }
     // Types into both fields and presses the add button; returns what it printed.
+    // Typed text is Tcl's own, built from its characters as a key press is.
     std::string add(const std::string& w, const std::string& name, const std::string& path) {
         for (auto [widget, text] : {std::pair{"add_book_name", name}, {"add_book_executable_path", path}}) {
             tcl()(field(w, widget), "delete", "1.0", "end");
-            tcl()(field(w, widget), "insert", "1.0", text);
+            tcl()(field(w, widget), "insert", "1.0", tcl()("string", "range", text, 0, "end"));
         }
         return press(field(w, "add_btn"));
     }

@@ -49,7 +49,10 @@ protected:
         tcl()("focus", "-force", widget);
         tcl()("update");
     }
-    void type(const std::string& w, const std::string& typed) { tcl()(entry(w), "insert", "insert", typed); }
+    // Typed text is Tcl's own, built from its characters as a key press is.
+    void type(const std::string& w, const std::string& typed) {
+        tcl()(entry(w), "insert", "insert", tcl()("string", "range", typed, 0, "end"));
+    }
     void enter(const std::string& w) {
         tcl()("event", "generate", entry(w), "<Return>");
         tcl()("update");
