@@ -2,6 +2,7 @@
 #include <future>
 #include <iostream>
 #include <set>
+#include <system_error>
 
 #include "core/tessary.h"
 #include "platform/locale_text.h"
@@ -92,7 +93,10 @@ void Tessary::build_main_window() {
         } catch (const locale_text::EncodeError&) {
         }
         std::string photo;
-        if (path.empty() || !std::filesystem::exists(path)) {
+        // A path that cannot be examined (a link loop, a name too long, a
+        // folder that may not be entered) counts as nothing there.
+        std::error_code unexaminable;
+        if (path.empty() || !std::filesystem::exists(path, unexaminable)) {
             tk::show_error("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {

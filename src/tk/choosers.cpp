@@ -22,13 +22,10 @@ ChosenPath choose_directory(std::string_view parent) {
     return chosen(tcl("tk_chooseDirectory", "-parent", std::string(parent)));
 }
 
-ChosenPath choose_open_file(std::string_view type_name, const std::vector<std::string>& extensions,
-                            std::string_view parent) {
+ChosenPath choose_open_file(std::string_view parent) {
     Interp& tcl = UiThread::interp();
-    std::vector<Obj> patterns(extensions.begin(), extensions.end());
-    Obj types = Obj::list({Obj::list({Obj(type_name), Obj::list(patterns)}), Obj::list({"所有檔案", "*"})});
-    if (parent.empty()) return chosen(tcl("tk_getOpenFile", "-filetypes", types));
-    return chosen(tcl("tk_getOpenFile", "-filetypes", types, "-parent", std::string(parent)));
+    if (parent.empty()) return chosen(tcl("tk_getOpenFile"));
+    return chosen(tcl("tk_getOpenFile", "-parent", std::string(parent)));
 }
 
 }  // namespace vantrel::tk

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantrel::tk {
 
@@ -19,10 +18,8 @@ struct ChosenPath {
 // The folder the user chose. Stands over `parent` ("." when empty).
 ChosenPath choose_directory(std::string_view parent = {});
 
-// The file the user chose to open. It first lists the files ending in one of
-// `extensions` (".png" and the like) under `type_name`, and offers every file
-// as the other choice.
-ChosenPath choose_open_file(std::string_view type_name, const std::vector<std::string>& extensions,
-                            std::string_view parent = {});
+// The file the user chose to open. It lists every file. Stands over `parent`
+// ("." when empty).
+ChosenPath choose_open_file(std::string_view parent = {});
 
 }  // namespace vantrel::tk
