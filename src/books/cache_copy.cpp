@@ -89,13 +89,14 @@ public:
 
 private:
     void copy(const std::string& src_file, const std::string& dst_file) {
-        const std::string status = "拷貝" + src_file + "...";
+        const std::string status = "拷貝" + locale_text::file_name_text(src_file) + "...";
         try {
             tk::UiThread::call([&] { tk::UiThread::interp()(label_, "configure", "-text", status); });
             info_line(status);
             fs::copy_file(src_file, dst_file, fs::copy_options::overwrite_existing);
         } catch (const std::exception& e) {
-            std::string line = "無法移動檔案 " + src_file + " 錯誤: " + e.what();
+            std::string line =
+                "無法移動檔案 " + locale_text::file_name_text(src_file) + " 錯誤: " + locale_text::file_name_text(e.what());
             error_log += line + "\r\n";
             errors.push_back(std::move(line));
         }
@@ -126,7 +127,7 @@ void Tessary::cache_book() {
         font(10), "-foreground", kText, "-background", kSurface);
     tcl("pack", message, "-anchor", "n", "-padx", 10, "-pady", 10);
 
-    d->path = tk::choose_directory();
+    d->path = tk::choose_directory().native;
     tcl("focus", "-force", w);
 
     d->cache_folder = path_join(globals::root_dir, "cache");

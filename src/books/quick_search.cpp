@@ -59,14 +59,15 @@ void Tessary::lightweight_search_window() {
     tcl("label", choose_message, "-text", "請先選擇搜索路徑(不支援網路硬碟)", "-font", font());
     tcl("pack", choose_message, "-anchor", "n", "-padx", 10, "-pady", 10);
 
-    d->path = tk::choose_directory();
+    const tk::ChosenPath chosen = tk::choose_directory();
+    d->path = chosen.native;
     focus_force(w);
 
     const std::string path_message = w + ".path_message";
     tcl("label", path_message, "-text", "將在此路徑進行搜索:", "-font", font());
     tcl("pack", path_message, "-anchor", "n", "-padx", 10, "-pady", 10);
     const std::string path_info = w + ".path_info";
-    tcl("label", path_info, "-text", d->path, "-font", font());
+    tcl("label", path_info, "-text", chosen.text, "-font", font());
     tcl("pack", path_info, "-anchor", "n");
 
     // --- the found books ---

@@ -151,7 +151,9 @@ void Tessary::settings_window() {
                  [this, d] {
                      tk::Interp& tcl = *interp;
                      // No type filter: it would add its extension to a typed name.
-                     const std::string path = tk::choose_open_file(d->settings);
+                     // The line keeps the name as text; the file system gets it
+                     // in its own spelling when the picture is opened.
+                     const std::string path = tk::choose_open_file(d->settings).text;
                      const std::string file_extension = vantrel::file_extension(path);
                      const auto& readable = imaging::readable_extensions();
                      if (std::find(readable.begin(), readable.end(), file_extension) == readable.end()) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/locale_text.h"
 #include "tk/error.h"
 
 namespace vantrel::tk {
@@ -61,7 +62,7 @@ std::string option_of(Tcl_Obj* options, const char* key) {
     Tcl_Obj* value = nullptr;
     Obj k(key);
     if (!options || Tcl_DictObjGet(nullptr, options, k.get(), &value) != TCL_OK || !value) return "";
-    return Tcl_GetString(value);
+    return Obj::borrow(value).str();
 }
 
 // The toolkit's report of an error that ended an event handler: its kind,
@@ -105,12 +106,18 @@ Obj CallArgs::operator[](size_t i) const {
     return Obj::borrow(objv_[i]);
 }
 
-void Interp::init_library(const char* argv0) { Tcl_FindExecutable(argv0); }
+void Interp::init_library(const char* argv0) {
+    Tcl_FindExecutable(argv0);
+    // Tcl reads file names as Latin-1 under a plain ASCII locale; the program
+    // takes them as UTF-8 there, and so must the choosers that list them.
+    const std::string system = locale_text::system_charset();
+    if (system != locale_text::charset()) Tcl_SetSystemEncoding(nullptr, "utf-8");
+}
 
 std::unique_ptr<Interp> Interp::create_tcl() {
     Tcl_Interp* raw = Tcl_CreateInterp();
     if (Tcl_Init(raw) != TCL_OK) {
-        std::string msg = Tcl_GetStringResult(raw);
+        std::string msg = Obj::borrow(Tcl_GetObjResult(raw)).str();
         Tcl_DeleteInterp(raw);
         throw TclError("cannot start Tcl: " + msg);
     }
@@ -125,7 +132,7 @@ std::unique_ptr<Interp> Interp::create_tcl() {
 std::unique_ptr<Interp> Interp::create_tk() {
     auto interp = create_tcl();
     if (Tk_Init(interp->raw()) != TCL_OK) {
-        std::string msg = Tcl_GetStringResult(interp->raw());
+        std::string msg = Obj::borrow(Tcl_GetObjResult(interp->raw())).str();
         throw NoDisplayError("cannot open the X display: " + msg);
     }
     interp->has_tk_ = true;
@@ -141,7 +148,7 @@ Interp::~Interp() {
 }
 
 void Interp::raise() {
-    std::string message = Tcl_GetStringResult(interp_);
+    std::string message = Obj::borrow(Tcl_GetObjResult(interp_)).str();
     Obj options = Obj::borrow(Tcl_GetReturnOptions(interp_, TCL_ERROR));
     std::string code = option_of(options.get(), "-errorcode");
     std::string info = option_of(options.get(), "-errorinfo");

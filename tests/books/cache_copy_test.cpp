@@ -265,14 +265,13 @@ TEST_F(CacheCopyTest, FailedFilesAreLoggedAndTheLatestFailingCopyOwnsTheLog) {
 }
 
 TEST_F(CacheCopyTest, LogThatCannotBeWrittenIsReported) {
-    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken");
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken\xff");
     fs::create_directories(dir_ / "logs");
     put(log(), "old\r\n");
 
-    // The locale's character set has no Han characters: the old log stays.
-    std::setlocale(LC_CTYPE, "C");
+    // The character set cannot carry the failure line: the old log stays.
     EXPECT_EQ(copy_directly(source_).boxes,
-              (Boxes{kSomeFailed, {"錯誤", "儲存日誌失敗! 'ANSI_X3.4-1968' cannot represent the character U+7121"}}));
+              (Boxes{kSomeFailed, {"錯誤", "儲存日誌失敗! 'UTF-8' cannot represent the byte 0xFF"}}));
     EXPECT_FALSE(exists(".dialog"));
     EXPECT_EQ(bytes_of(log()), "old\r\n");
 
@@ -282,6 +281,46 @@ TEST_F(CacheCopyTest, LogThatCannotBeWrittenIsReported) {
     put(dir_ / "logs", "a file");
     EXPECT_EQ(copy_directly(source_).boxes, Boxes{kSomeFailed});
     EXPECT_TRUE(exists(".dialog"));
+}
+
+TEST_F(CacheCopyTest, LogUnderAPlainAsciiLocaleIsWrittenInUtf8) {
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken");
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(copy_directly(source_).boxes, (Boxes{kSomeFailed, kSeeLog}));
+    const Lines lines = log_lines(bytes_of(log()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("無法移動檔案 " + source_ + "/broken 錯誤: ")) << lines[0];
+}
+
+TEST_F(CacheCopyTest, FolderNamedPastTheBasicPlaneIsCopiedUnderItsOwnName) {
+    const std::string name = "\xF0\x9F\x93\x9A書";  // U+1F4DA
+    source_ = (dir_ / "books" / name).string();
+    file("\xF0\x9F\x93\x9A.txt", "a");
+    Run run = copy_with_button(open(source_));
+    EXPECT_EQ(run.boxes, Boxes{kDone});
+    EXPECT_EQ(run.lines, Lines{status("\xF0\x9F\x93\x9A.txt")});
+    EXPECT_EQ(tree(cache()), (std::set<std::string>{name + "/", name + "/\xF0\x9F\x93\x9A.txt=a"}));
+}
+
+// The chooser lists a Big5 name as its characters; the copy must find the
+// folder the file system holds, and show and log its names as they read.
+TEST_F(CacheCopyTest, FolderChosenUnderABig5LocaleIsTheFolderOfThatSpelling) {
+    if (!std::setlocale(LC_CTYPE, "zh_TW.BIG5")) GTEST_SKIP() << "no zh_TW.BIG5 locale (localedef, LOCPATH)";
+    const std::string big5_book = "\xae\xd1", big5_none = "\xb5L";  // 書, 無
+    source_ = (dir_ / "books" / big5_book).string();
+    file(big5_none + ".txt", "a");
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / big5_none);
+
+    Run run = copy_with_button(open((dir_ / "books" / "書").string()));
+    EXPECT_EQ(run.boxes, (Boxes{kSomeFailed, kSeeLog}));
+    const std::string shown = (dir_ / "books" / "書").string();
+    EXPECT_EQ(std::set<std::string>(run.lines.begin(), run.lines.end()),
+              (std::set<std::string>{"拷貝" + shown + "/無.txt...", "拷貝" + shown + "/無..."}));
+    EXPECT_EQ(tree(cache()), (std::set<std::string>{big5_book + "/", big5_book + "/" + big5_none + ".txt=a"}));
+    const Lines lines = log_lines(bytes_of(log()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string big5_cannot_move = "\xb5L\xaak\xb2\xbe\xb0\xca\xc0\xc9\xae\xd7 ";  // 無法移動檔案
+    EXPECT_TRUE(lines[0].starts_with(big5_cannot_move + source_ + "/" + big5_none + " ")) << lines[0];
 }
 
 TEST_F(CacheCopyTest, SourceHoldingTheCacheIsCopiedWithoutIt) {

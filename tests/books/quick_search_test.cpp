@@ -49,7 +49,10 @@ protected:
         tcl()("focus", "-force", widget);
         tcl()("update");
     }
-    void type(const std::string& w, const std::string& typed) { tcl()(entry(w), "insert", "insert", typed); }
+    // Typed text is Tcl's own, built from its characters as a key press is.
+    void type(const std::string& w, const std::string& typed) {
+        tcl()(entry(w), "insert", "insert", tcl()("string", "range", typed, 0, "end"));
+    }
     void enter(const std::string& w) {
         tcl()("event", "generate", entry(w), "<Return>");
         tcl()("update");
@@ -178,6 +181,24 @@ TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEach
         EXPECT_EQ(focus(), w);
     }
     EXPECT_EQ(listed(found_box(w)), twice);  // adding keeps the rows
+}
+
+TEST_F(QuickSearchTest, NamesPastTheBasicPlaneAreFoundShownAndWrittenAsUtf8) {
+    put(kTemplate);
+    const std::string book = "\xF0\x9F\x93\x9A書";  // U+1F4DA
+    const std::string lib = at("lib\xF0\xA0\xAE\xB7");  // U+20BB7
+    file("lib\xF0\xA0\xAE\xB7/" + book + "/" + book + ".sh");
+    const std::string w = open(lib);
+    EXPECT_EQ(tcl()(w + ".path_info", "cget", "-text").str(), lib);
+    name(w, book);
+    EXPECT_EQ(listed(names_box(w)), Rows{book});
+    press_search(w);
+    const Rows found{book + ">" + lib + "/" + book + "/" + book + ".sh"};
+    EXPECT_EQ(listed(found_box(w)), found);
+    BoxAnswerer answerer;
+    press_add(w);
+    EXPECT_EQ(bytes(), kTemplate + lines(found));
+    EXPECT_EQ(app().book_name_list, std::vector<std::string>{book});
 }
 
 TEST_F(QuickSearchTest, AddingWithNoRowsSaysSoAndWritesNothing) {

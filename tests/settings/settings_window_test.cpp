@@ -235,6 +235,23 @@ TEST_F(SettingsTest, AcceptedPictureIsStoredShownAndRevealsTheOptionColourInThis
     });
 }
 
+TEST_F(SettingsTest, PictureNamedPastTheBasicPlaneIsStoredAsUtf8ShownAndReadBack) {
+    const std::string jpeg = picture("\xF0\x9F\x8C\x85.jpg", "IMG_0228.JPG");  // U+1F305
+    run([&] {
+        const std::string w = open();
+        BoxAnswerer answerer;
+        choose_picture(w, jpeg);
+        const std::vector<BoxRecord> boxes = answerer.boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].message, "背景圖片更換成功!");
+        EXPECT_EQ(bytes(), kTemplate + "\r\nSetBackground>{\"" + jpeg + "\"}");
+        EXPECT_EQ(app().main_label_background_path, jpeg);
+        EXPECT_EQ(picture_items(), 1);
+    });
+    app().load_config();
+    EXPECT_EQ(app().main_label_background_path, jpeg);
+}
+
 // "~" splits book lines only; a picture line carries it and reads back whole.
 TEST_F(SettingsTest, PicturePathWithATildeIsStored) {
     const std::string png = picture("a~b.png");
