@@ -5,3 +5,5 @@ target_include_directories(vantrel_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vantrel_assets
   PUBLIC vantrel_base64 vantrel_asset_table
   PRIVATE PkgConfig::PCRE2)
+# Each asset is written with the crash-safe writer (src/core/config.cmake).
+target_link_libraries(vantrel_assets PRIVATE vantrel_atomic_file)
