@@ -73,15 +73,6 @@ std::string file_extension(std::string_view path) {
     return std::string(name.substr(dot));
 }
 
-// A line in the quoted-value form: key{"value"}.
-std::string quoted_line(std::string_view key, std::string_view value) {
-    std::string line(key);
-    line += "{\"";
-    line += value;
-    line += "\"}";
-    return line;
-}
-
 // xdg-open on a relative path of the working folder, not waited for. Like a
 // shell open, a missing file fails here rather than in the opener.
 void shell_open(const std::string& path) {
