@@ -10,6 +10,7 @@ add_executable(config_unit_test
   core/config_writers_test.cpp
   core/config_crash_test.cpp
   core/book_catalogue_test.cpp
+  core/config_differential_test.cpp
 )
 target_link_libraries(config_unit_test PRIVATE vantrel_app PkgConfig::GTEST)
 target_compile_definitions(config_unit_test PRIVATE ${VANTREL_CONFIG_TEST_DEFS}
