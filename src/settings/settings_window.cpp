@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "books/book_launch.h"
+#include "platform/process.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "core/tessary.h"
@@ -77,7 +77,7 @@ std::string file_extension(std::string_view path) {
 // shell open, a missing file fails here rather than in the opener.
 void shell_open(const std::string& path) {
     if (!std::filesystem::exists(path)) throw FileNotFoundError("No such file or directory: '" + path + "'");
-    launch::spawn_detached(launch::find_executable("xdg-open"), {"xdg-open", path});
+    platform::start_detached(platform::find_executable("xdg-open"), {"xdg-open", path});
 }
 
 }  // namespace
