@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "books/open_book.h"
@@ -92,6 +93,9 @@ public:
     // With normal_name false, book_name and book_path are text widgets holding them.
     void add_book_to_config(const std::string& window, const std::string& book_name, const std::string& book_path,
                             bool normal_name = false, bool no_message = false);
+    // add_book_to_config(window, name, path, true, true) for each (name, path)
+    // in order, with one rewrite of the file for all of them.
+    void add_books_to_config(const std::string& window, const std::vector<std::pair<std::string, std::string>>& books);
     // The start-up's configuration step: load the file, or write the template unread.
     void load_or_create_config();
 

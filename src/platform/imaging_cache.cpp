@@ -21,6 +21,8 @@ Stamp stamp_of(const std::string& path) {
         throw ImageError(what);
     }
     if (S_ISDIR(st.st_mode)) throw ImageError("Is a directory, not a picture: '" + path + "'");
+    // Opening a FIFO would wait for a writer for good.
+    if (!S_ISREG(st.st_mode)) throw ImageError("Not a regular file, not a picture: '" + path + "'");
     return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 

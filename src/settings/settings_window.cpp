@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "core/config_lines.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
-#include "support/utf8.h"
 #include "platform/imaging.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
@@ -72,21 +72,6 @@ std::string file_extension(std::string_view path) {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return "";
     return std::string(name.substr(dot));
-}
-
-// A line in the quoted-value form: key{"value"}.
-std::string quoted_line(std::string_view key, std::string_view value) {
-    std::string line(key);
-    line += "{\"";
-    line += value;
-    line += "\"}";
-    return line;
-}
-
-// What a SetBackground> line cannot carry: the reader splits it at ">", ends
-// it at a line break and drops braces and double quotes; the file is UTF-8.
-bool picture_line_text_ok(std::string_view path) {
-    return path.find_first_of(">\r\n{}\"") == std::string_view::npos && is_valid_utf8(path);
 }
 
 constexpr const char* kPicturePathRefused = "背景圖片路徑不能包含 >、{、}、雙引號或換行，且須為UTF-8文字!";
