@@ -10,6 +10,7 @@
 
 #include "books/cache_copy.h"
 #include "books_fixture.h"
+#include "pacing_fixture.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
@@ -331,18 +332,48 @@ TEST_F(CacheCopyTest, OneCopyRunsAtATimeAndAnEndedCopyFreesTheButton) {
     EXPECT_EQ(bytes_of(cache() / "Alice" / "sub" / "b.txt"), "b");
 }
 
+TEST_F(CacheCopyTest, ACopyEndedEarlyLeavesItsLastFileOnTheStatusLine) {
+    // While the time stands still the status line shows only its first frame,
+    // until the copy ends at a folder it cannot make.
+    auto clock = std::make_shared<TestClock>();
+    clock->still = true;
+    app().pacing_clock = clock;
+    file("a.txt", "a");
+    file("b.txt", "b");
+    file("sub/c.txt", "c");
+    fs::create_directories(cache() / "Alice");
+    put(cache() / "Alice" / "sub", "in the way");
+    const std::string w = open(source_);
+    Run run = copy_with_button(w);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(run.boxes, Boxes{});
+    EXPECT_TRUE(pump_until([&] { return status_labels(w) == Lines{run.lines.back()}; }))
+        << "the status line shows " << (status_labels(w).empty() ? "nothing" : status_labels(w).back());
+}
+
 TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     file("a.txt", "a");
     file("d1/b.txt", "b");
     file("d1/d2/c.txt", "c");
+    auto clock = std::make_shared<TestClock>();
+    app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog just as the second file's status is asked for.
-    const std::string close_at_second = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        if (args.str(1).find("b.txt") != std::string::npos) tcl()("destroy", w);
+    // The user closes the dialog once it shows the first file; the worker's
+    // look at the clock for the second file waits for that.
+    auto closed = std::make_shared<Signal>();
+    clock->on_look = [closed](int look) {
+        if (look == 2) {
+            EXPECT_TRUE(closed->wait()) << "the dialog was not closed";
+        }
+    };
+    const std::string close_at_first = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        if (args.str(1).find("a.txt") == std::string::npos) return;
+        tcl()("destroy", w);
+        closed->set();
     }));
     // Told of each new label with its path (the command's result).
     const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        tcl()("trace", "add", "execution", args.str(3), "enter", close_at_second);
+        tcl()("trace", "add", "execution", args.str(3), "leave", close_at_first);
     }));
     tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);
