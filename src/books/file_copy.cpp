@@ -77,6 +77,8 @@ void copy_file_contents(const std::string& src, const std::string& dst) {
     Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IWUSR)};
     if (out.fd < 0) fail(src, dst, errno);
     if (::fchmod(out.fd, from.st_mode & 07777) != 0) fail(src, dst, errno);
+    // Read ahead further: the whole file is read once, front to back.
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (int error = copy_content(in.fd, out.fd)) fail(src, dst, error);
     const int fd = out.fd;
     out.fd = -1;

@@ -147,8 +147,14 @@ TEST_F(DiskSearchTest, TheLabelShowsTheNewestPathAtMostOncePerFrame) {
     for (int i = 0; i < 20; ++i) file("T/Book" + std::to_string(i));
     std::set<std::string> walked;
     for (int i = 0; i < 20; ++i) walked.insert(at("T/Book" + std::to_string(i)));
-    // While the time stands still only the first frame is shown, though every file is printed.
+    // While the time stands still only the first frame is shown, though every
+    // file is printed and the label has shown the first before the second is looked at.
     clock_->still = true;
+    clock_->on_look = [this](int look) {
+        if (look == 2) {
+            EXPECT_TRUE(wait_shown(1));
+        }
+    };
     const std::vector<std::string> printed = search(at("T"), {"Book3"});
     EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()), walked);
     ASSERT_EQ(watch_.labels.size(), 1u);

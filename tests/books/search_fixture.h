@@ -46,10 +46,12 @@ protected:
     // posted before it, so that every file visited reaches the label.
     void label_in_step() {
         fresh_clock();
-        clock_->on_look = [this](int look) {
-            std::unique_lock lock(shown_mutex_);
-            shown_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return shown_ + 1 >= look; });
-        };
+        clock_->on_look = [this](int look) { wait_shown(look - 1); };
+    }
+    // Waits until the label has shown n texts; false when it has not within 10 s.
+    bool wait_shown(int n) {
+        std::unique_lock lock(shown_mutex_);
+        return shown_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return shown_ >= n; });
     }
     // The window closes once the label shows a text that close_at accepts;
     // the worker's next look at the clock waits for that close.
