@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "books/console_batch.h"
-#include "books/file_copy.h"
 #include "books/folder_listing.h"
 #include "books/status_line.h"
 #include "core/atomic_file.h"
@@ -26,6 +25,7 @@
 #include "core/tessary.h"
 #include "support/dialog_style.h"
 #include "support/txe.h"
+#include "platform/file_copy.h"
 #include "platform/locale_text.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"

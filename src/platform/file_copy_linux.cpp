@@ -1,4 +1,4 @@
-#include "books/file_copy.h"
+#include "platform/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // system (copied by the kernel) and across two (the read/write loop), and the
 // files it refuses.
 
-#include "books/file_copy.h"
+#include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
