@@ -52,7 +52,10 @@ bool accept_book_line(std::string_view name, std::string_view path) {
 
 void focus_force(const std::string& window) { tk::UiThread::interp()("focus", "-force", window); }
 
-void info_line(std::string_view text) { std::cout << text << '\n' << std::flush; }
+void info_line(std::string_view text) {
+    // In one piece, so that lines of other threads never land inside it.
+    std::cout << (std::string(text) + '\n') << std::flush;
+}
 
 void Tessary::write_new_line_to_config(const std::string& new_data) {
     append_config_lines(globals::config, {new_data});

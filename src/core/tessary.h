@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "books/open_book.h"
+#include "books/pacing_clock.h"
 #include "core/command_line.h"
 #include "core/daemon_thread.h"
 #include "core/event.h"
@@ -168,9 +169,9 @@ public:
     // one of filter_list, under a modal window; appends their rows to found_list.
     void search_book(const std::string& in_window, const std::string& search_path,
                      const std::vector<std::string>& filter_list = {}, bool must_be_executable = true);
-    // What the disk search's worker waits with before its walk; empty for a
-    // real sleep. Tests put their own here.
-    std::function<void(std::chrono::milliseconds)> search_wait;
+    // What the disk search's start wait and the status lines of the disk
+    // search and the cache copy take their time from. Tests put their own here.
+    std::shared_ptr<PacingClock> pacing_clock = steady_pacing_clock();
 
     // --- scheduler ---
     // The book chosen in a schedule dialog; every open dialog shares it.

@@ -10,6 +10,7 @@
 
 #include "books/cache_copy.h"
 #include "books_fixture.h"
+#include "pacing_fixture.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
@@ -370,18 +371,63 @@ TEST_F(CacheCopyTest, OneCopyRunsAtATimeAndAnEndedCopyFreesTheButton) {
     EXPECT_EQ(bytes_of(cache() / "Alice" / "sub" / "b.txt"), "b");
 }
 
+TEST_F(CacheCopyTest, TheStatusLineShowsOneTextAFrameAndACopyEndedEarlyLeavesItsLastFile) {
+    // While the time stands still the status line shows only its first frame,
+    // until the copy ends at a folder it cannot make.
+    auto clock = std::make_shared<TestClock>();
+    clock->still = true;
+    app().pacing_clock = clock;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) file(name, name);
+    file("sub/f.txt", "f");
+    fs::create_directories(cache() / "Alice");
+    put(cache() / "Alice" / "sub", "in the way");
+    const std::string w = open(source_);
+    // Every text the status line was given, in order.
+    Lines shown;
+    const std::string count_text = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        std::vector<tk::Obj> words = args[1].elements();
+        if (words.size() == 4 && words[1].str() == "configure" && words[2].str() == "-text") shown.push_back(words[3].str());
+    }));
+    const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        tcl()("trace", "add", "execution", args.str(3), "leave", count_text);
+    }));
+    tcl()("trace", "add", "execution", "label", "leave", watch_label);
+    Run run = copy_with_button(w);
+    tcl()("trace", "remove", "execution", "label", "leave", watch_label);
+
+    ASSERT_EQ(run.lines.size(), 5u);
+    EXPECT_EQ(run.boxes, Boxes{});
+    EXPECT_TRUE(pump_until([&] { return status_labels(w) == Lines{run.lines.back()}; }))
+        << "the status line shows " << (status_labels(w).empty() ? "nothing" : status_labels(w).back());
+    // The first frame, and the last file once the copy has ended (one text
+    // when the first frame came late enough to carry the last file).
+    EXPECT_LE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), run.lines.back());
+}
+
 TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     file("a.txt", "a");
     file("d1/b.txt", "b");
     file("d1/d2/c.txt", "c");
+    auto clock = std::make_shared<TestClock>();
+    app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog just as the second file's status is asked for.
-    const std::string close_at_second = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        if (args.str(1).find("b.txt") != std::string::npos) tcl()("destroy", w);
+    // The user closes the dialog once it shows the first file; the worker's
+    // look at the clock for the second file waits for that.
+    auto closed = std::make_shared<Signal>();
+    clock->on_look = [closed](int look) {
+        if (look == 2) {
+            EXPECT_TRUE(closed->wait()) << "the dialog was not closed";
+        }
+    };
+    const std::string close_at_first = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        if (args.str(1).find("a.txt") == std::string::npos) return;
+        tcl()("destroy", w);
+        closed->set();
     }));
     // Told of each new label with its path (the command's result).
     const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        tcl()("trace", "add", "execution", args.str(3), "enter", close_at_second);
+        tcl()("trace", "add", "execution", args.str(3), "leave", close_at_first);
     }));
     tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);

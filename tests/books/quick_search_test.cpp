@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(QuickSearchTest, ACancelledChooserStillGivesTheWholeWindowWhoseSearchFindsNothing) {
-    file("Alice.sh");  // in the working folder, which the empty path must not stand for
+    file("Alice.exe");  // in the working folder, which the empty path must not stand for
     const std::string w = open("");
     EXPECT_EQ(tcl()("winfo", "geometry", w).str().substr(0, 8), "750x600+");
     EXPECT_EQ(tcl()("wm", "resizable", w).str(), "0 0");
@@ -145,9 +145,9 @@ TEST_F(QuickSearchTest, TheEntryShowsItsPromptOnlyWhileEmptyAndUnusedAndReturnAd
 TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEachTime) {
     put(kTemplate);
     const std::string lib = at("lib");
-    file("lib/Alice/Alice.sh");
-    file("lib/Bob.sh");
-    file("lib/Carol.sh");
+    file("lib/Alice/Alice.exe");
+    file("lib/Bob.exe");
+    file("lib/Carol.exe");
     const std::string w = open(lib);
     EXPECT_EQ(tcl()(w + ".path_info", "cget", "-text").str(), lib);
     name(w, "Alice");
@@ -157,7 +157,7 @@ TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEach
     press_search(w);
     const Rows first = listed(found_box(w));
     EXPECT_EQ(std::set<std::string>(first.begin(), first.end()),
-              (std::set<std::string>{"Alice>" + lib + "/Alice/Alice.sh", "lib>" + lib + "/Bob.sh"}));
+              (std::set<std::string>{"Alice>" + lib + "/Alice/Alice.exe", "lib>" + lib + "/Bob.exe"}));
     press_search(w);
     Rows twice = first;
     twice.insert(twice.end(), first.begin(), first.end());
@@ -217,17 +217,17 @@ TEST_F(QuickSearchTest, AddingWithNoRowsSaysSoAndWritesNothing) {
 TEST_F(QuickSearchTest, EveryOpenWindowSearchesIntoAndAddsFromTheNewestWindowsList) {
     put(kTemplate);
     const std::string lib = at("lib");
-    file("lib/Alice.sh");
+    file("lib/Alice.exe");
     const std::string older = open(lib);
     const std::string newer = open("");
     name(older, "Alice");
     press_search(older);
     EXPECT_EQ(listed(found_box(older)), Rows{});
-    EXPECT_EQ(listed(found_box(newer)), Rows{"lib>" + lib + "/Alice.sh"});
+    EXPECT_EQ(listed(found_box(newer)), Rows{"lib>" + lib + "/Alice.exe"});
 
     BoxAnswerer answerer;
     press_add(older);
-    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{lib}~{" + lib + "/Alice.sh}");
+    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{lib}~{" + lib + "/Alice.exe}");
     EXPECT_EQ(answerer.boxes().size(), 2u);
 }
 
