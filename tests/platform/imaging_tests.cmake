@@ -12,4 +12,5 @@ gtest_discover_tests(themed_widgets_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS 
 
 add_executable(imaging_formats_test ${CMAKE_CURRENT_LIST_DIR}/imaging_formats_test.cpp)
 target_link_libraries(imaging_formats_test PRIVATE vantrel_imaging PkgConfig::GTEST)
+target_include_directories(imaging_formats_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 gtest_discover_tests(imaging_formats_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
