@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "books/book_launch.h"
+#include "platform/process.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "core/tessary.h"
@@ -86,7 +86,7 @@ std::string quoted_line(std::string_view key, std::string_view value) {
 // shell open, a missing file fails here rather than in the opener.
 void shell_open(const std::string& path) {
     if (!std::filesystem::exists(path)) throw FileNotFoundError("No such file or directory: '" + path + "'");
-    launch::spawn_detached(launch::find_executable("xdg-open"), {"xdg-open", path});
+    platform::start_detached(platform::find_executable("xdg-open"), {"xdg-open", path});
 }
 
 }  // namespace

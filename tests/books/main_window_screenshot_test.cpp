@@ -90,12 +90,15 @@ protected:
     static int slot_middle(int i) { return (2 * i + 1) * kWidth / (2 * kColumns); }
 
     bool tool_bar_drawn() const { return share_of({0, kToolBarTop, kWidth, kToolBarBottom}, kToolBar) >= 0.8; }
+    // The six pictures, and the white canvas between and below them.
     bool pictures_drawn() const {
         for (int i = 0; i < kColumns; ++i) {
             const int middle = slot_middle(i);
             if (share_not({middle - 30, kPictureMiddle - 30, middle + 30, kPictureMiddle + 30}, kWhite) < 0.2) return false;
+            const int edge = i * kWidth / kColumns;
+            if (i > 0 && share_not({edge - 8, 20, edge + 8, 110}, kWhite) > 0.02) return false;
         }
-        return true;
+        return share_of({0, 300, kWidth, 700}, kWhite) >= 0.999;
     }
 
     void expect_tool_bar() const {

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/tessary.h"
 #include "support/gui_harness.h"
 #include "tk/ui_thread.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "books_fixture.h"
+#include "books/books_fixture.h"
 #include "core/config_writers.h"
 #include "platform/imaging.h"
 #include "support/gui_harness.h"
