@@ -7,10 +7,12 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tk/error.h"
 #include "tk/interp.h"
+#include "tk/ticker.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel::tk {
@@ -32,7 +34,8 @@ struct BoxCall {
     std::function<void(const std::string&)> on_failure;
     std::string root;
     std::string box;       // empty until the box is made
-    std::string timer;     // the `after` id, when it closes by itself
+    std::shared_ptr<Ticker> ticker;  // the time it closes by, when it closes by itself
+    std::optional<Ticker::Id> timer;
     std::string showing;   // the `after idle` id that puts the box up
     std::string show_command;
     std::string wait_var;  // a UI-thread caller waits on this variable
@@ -71,7 +74,7 @@ void finish(std::shared_ptr<BoxCall> call, std::string answer) {
     try {
         Interp& tcl = UiThread::interp();
         try {
-            if (!call->timer.empty()) tcl("after", "cancel", call->timer);
+            if (call->timer) call->ticker->cancel(*call->timer);
             if (!call->showing.empty()) tcl("after", "cancel", call->showing);
         } catch (const std::exception&) {
         }
@@ -244,8 +247,11 @@ std::shared_ptr<BoxCall> open_box(const BoxRequest& request, bool ui_caller,
     call->on_closed = std::move(closed);
     if (ui_caller) call->wait_var = "::vantrel::box_closed(" + call->root + ")";
     try {
-        if (request.timeout_ms > 0)
-            call->timer = tcl("after", request.timeout_ms, Obj::list({"destroy", call->root})).str();
+        if (request.timeout_ms > 0) {
+            call->ticker = ticker();
+            call->timer = call->ticker->after(std::chrono::milliseconds(request.timeout_ms),
+                                              [root = call->root] { UiThread::interp()("destroy", root); });
+        }
         build_box(tcl, call, request);
     } catch (const std::exception& e) {
         fail(call, e);

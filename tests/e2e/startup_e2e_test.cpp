@@ -80,8 +80,9 @@ TEST_F(StartupTest, UsageErrorsExitTwoWithoutAWindow) {
 
 TEST_F(StartupTest, PrefixOfBackgroundStartsHidden) {
     auto app = start({"--back"});
+    // The toolkit gives the window its frame and title in the very step that
+    // maps it unless it is withdrawn: once the title shows, that step is past.
     ASSERT_TRUE(eventually([&] { return window("Vantrel").has_value(); })) << app->err();
-    std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(window("Vantrel")->viewable);
     EXPECT_FALSE(app->wait(0ms));
 }

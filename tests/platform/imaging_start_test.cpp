@@ -1,5 +1,5 @@
 // The imaging library started with the common formats only: the rarer ones
-// arrive when a picture or the extension list needs them. Each test runs in a
+// arrive when a picture or the extension list needs them. Each case runs in a
 // process of its own, so each starts the library afresh.
 
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@
 #include <vips/vips8>
 
 #include "platform/imaging.h"
+#include "support/own_process.h"
 
 namespace fs = std::filesystem;
 using namespace vantrel::imaging;
 using vips::VImage;
+using vantrel::testing::in_own_process;
 
 namespace {
 
@@ -63,35 +65,37 @@ protected:
 };
 
 TEST_F(DeferredFormatsTest, CommonPicturesOpenWithoutTheModulesAndTheOthersBringThem) {
-    ::unsetenv("VIPSHOME");
-    start_with_common_formats();
-    EXPECT_EQ(std::getenv("VIPSHOME"), nullptr);
-    EXPECT_FALSE(module_loaded());
+    in_own_process([&] {
+        ::unsetenv("VIPSHOME");
+        start_with_common_formats();
+        EXPECT_EQ(std::getenv("VIPSHOME"), nullptr);
+        EXPECT_FALSE(module_loaded());
 
-    VImage red = (VImage::black(8, 6, VImage::option()->set("bands", 3)) + std::vector<double>{255, 0, 0})
-                     .cast(VIPS_FORMAT_UCHAR)
-                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    red.write_to_file(path("red.png").c_str());
-    red.write_to_file(path("red.jpg").c_str(), VImage::option()->set("Q", 100));
-    for (const char* name : {"red.png", "red.jpg"}) {
-        Rgba pixels = open(path(name)).to_rgba().pixels();
-        EXPECT_GE(pixels.data()[0], 250) << name;
-        EXPECT_LE(pixels.data()[1], 5) << name;
-    }
-    EXPECT_FALSE(module_loaded());
+        VImage red = (VImage::black(8, 6, VImage::option()->set("bands", 3)) + std::vector<double>{255, 0, 0})
+                         .cast(VIPS_FORMAT_UCHAR)
+                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        red.write_to_file(path("red.png").c_str());
+        red.write_to_file(path("red.jpg").c_str(), VImage::option()->set("Q", 100));
+        for (const char* name : {"red.png", "red.jpg"}) {
+            Rgba pixels = open(path(name)).to_rgba().pixels();
+            EXPECT_GE(pixels.data()[0], 250) << name;
+            EXPECT_LE(pixels.data()[1], 5) << name;
+        }
+        EXPECT_FALSE(module_loaded());
 
-    std::ofstream(path("blue.bmp"), std::ios::binary) << bmp_file(5, 3, {0, 0, 255});
-    Picture blue = open(path("blue.bmp"));
-    EXPECT_TRUE(module_loaded());
-    ASSERT_EQ(blue.width(), 5);
-    ASSERT_EQ(blue.height(), 3);
-    Rgba pixels = blue.to_rgba().pixels();
-    EXPECT_EQ((std::array<int, 4>{pixels.data()[0], pixels.data()[1], pixels.data()[2], pixels.data()[3]}),
-              (std::array<int, 4>{0, 0, 255, 255}));
+        std::ofstream(path("blue.bmp"), std::ios::binary) << bmp_file(5, 3, {0, 0, 255});
+        Picture blue = open(path("blue.bmp"));
+        EXPECT_TRUE(module_loaded());
+        ASSERT_EQ(blue.width(), 5);
+        ASSERT_EQ(blue.height(), 3);
+        Rgba pixels = blue.to_rgba().pixels();
+        EXPECT_EQ((std::array<int, 4>{pixels.data()[0], pixels.data()[1], pixels.data()[2], pixels.data()[3]}),
+                  (std::array<int, 4>{0, 0, 255, 255}));
 
-    // Still nothing there for what is no picture at all.
-    std::ofstream(path("words.bmp")) << "not a bitmap";
-    EXPECT_THROW(open(path("words.bmp")), ImageError);
+        // Still nothing there for what is no picture at all.
+        std::ofstream(path("words.bmp")) << "not a bitmap";
+        EXPECT_THROW(open(path("words.bmp")), ImageError);
+    });
 }
 
 TEST_F(DeferredFormatsTest, ExtensionsAreLowerCaseDottedAndCoverTheCommonFormats) {
@@ -109,27 +113,33 @@ TEST_F(DeferredFormatsTest, ExtensionsAreLowerCaseDottedAndCoverTheCommonFormats
 }
 
 TEST_F(DeferredFormatsTest, TheExtensionListNamesTheModulesFormatsToo) {
-    start_with_common_formats();
-    const std::vector<std::string>& list = readable_extensions();
-    for (const char* ext : {".png", ".jpg", ".bmp", ".ico", ".heic", ".avif", ".pdf", ".jxl"})
-        EXPECT_NE(std::find(list.begin(), list.end(), ext), list.end()) << ext;
+    in_own_process([&] {
+        start_with_common_formats();
+        const std::vector<std::string>& list = readable_extensions();
+        for (const char* ext : {".png", ".jpg", ".bmp", ".ico", ".heic", ".avif", ".pdf", ".jxl"})
+            EXPECT_NE(std::find(list.begin(), list.end(), ext), list.end()) << ext;
+    });
 }
 
 TEST_F(DeferredFormatsTest, TheBackgroundLoadBringsTheModules) {
-    start_with_common_formats();
-    ASSERT_FALSE(module_loaded());
-    load_all_formats_in_background();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!module_loaded() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(module_loaded());
+    in_own_process([&] {
+        start_with_common_formats();
+        ASSERT_FALSE(module_loaded());
+        load_all_formats_in_background();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!module_loaded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(module_loaded());
+    });
 }
 
 TEST_F(DeferredFormatsTest, AVipsHomeOfTheUsersOwnIsLeftAsItIs) {
-    ::setenv("VIPSHOME", "/usr", 1);
-    start_with_common_formats();
-    EXPECT_STREQ(std::getenv("VIPSHOME"), "/usr");
-    EXPECT_TRUE(module_loaded());
+    in_own_process([&] {
+        ::setenv("VIPSHOME", "/usr", 1);
+        start_with_common_formats();
+        EXPECT_STREQ(std::getenv("VIPSHOME"), "/usr");
+        EXPECT_TRUE(module_loaded());
+    });
 }
 
 }  // namespace

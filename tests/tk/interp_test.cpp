@@ -16,13 +16,16 @@ protected:
         GuiTest::SetUp();
         dir_ = fs::temp_directory_path() / ("vantrel-interp-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
+        cwd_ = fs::current_path();
         tcl()("cd", dir_.string());
     }
     void TearDown() override {
         GuiTest::TearDown();
+        // The process's own folder: later cases (a folder chooser) start in it.
+        fs::current_path(cwd_);
         fs::remove_all(dir_);
     }
-    fs::path dir_;
+    fs::path dir_, cwd_;
 };
 
 TEST_F(InterpTest, TextWithTclMetacharactersShowsLiterallyAndRunsNothing) {
