@@ -8,6 +8,7 @@
 
 #include "core/config_fixture.h"
 #include "core/tessary.h"
+#include "books/private_display.h"
 #include "support/event_failure.h"
 #include "support/gui_harness.h"
 #include "tk/ui_thread.h"
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 
 class MainWindowTest : public testing::ConfigFolder {
 protected:
+    // Tests here force the focus and read the stacking order: not on a shared display.
+    testing::PrivateDisplay display_;
     void SetUp() override {
         ConfigFolder::SetUp();
         app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state);

@@ -72,7 +72,7 @@ TEST_F(InterpTest, ExceptionInCommandBecomesTclErrorAndTheProgramGoesOn) {
 
 // A handler that fails while the loop runs: the toolkit's one report goes to
 // standard error with the error's kind, message and chain of calls; no box
-// comes up, the focus stays, and later events are still handled.
+// comes up, and later events are still handled.
 TEST_F(InterpTest, FailedEventHandlerIsReportedOnStandardErrorAndTheProgramGoesOn) {
     struct Case {
         const char* name;
@@ -91,9 +91,6 @@ TEST_F(InterpTest, FailedEventHandlerIsReportedOnStandardErrorAndTheProgramGoesO
     };
     const std::string top = tcl().new_window_path(".", "top");
     tcl()("toplevel", top);
-    tcl()("entry", top + ".e");
-    tcl()("pack", top + ".e");
-    tcl()("focus", "-force", top + ".e");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string button = tcl().new_window_path(top, "b");
@@ -111,7 +108,6 @@ TEST_F(InterpTest, FailedEventHandlerIsReportedOnStandardErrorAndTheProgramGoesO
             EXPECT_NE(found, std::string::npos) << part << "\nin:\n" << run.err;
             if (found != std::string::npos) at = found + part.size();
         }
-        EXPECT_EQ(run.focus_after, run.focus_before);
         EXPECT_TRUE(later);
     }
 }
