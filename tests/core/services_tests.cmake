@@ -7,7 +7,8 @@ target_include_directories(vantrel_bus_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/
 target_link_libraries(vantrel_bus_support PUBLIC PkgConfig::SDBUS)
 
 add_executable(services_unit_test
-  ${CMAKE_CURRENT_LIST_DIR}/peer_owner_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/loopback_server_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/control_server_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_test.cpp
 )
 target_link_libraries(services_unit_test PRIVATE vantrel_app vantrel_bus_support PkgConfig::GTEST)
@@ -16,5 +17,5 @@ vantrel_add_tests(services_unit_test unit)
 
 add_executable(services_e2e_test ${CMAKE_CURRENT_LIST_DIR}/../e2e/services_e2e_test.cpp)
 target_link_libraries(services_e2e_test PRIVATE vantrel_e2e_support vantrel_bus_support)
-# Each test has its own X server, bus and program copy; the control port is shared.
-vantrel_add_tests(services_e2e_test e2e RESOURCE_LOCK control_port TIMEOUT 120)
+# Each test has its own X server, bus, program copy and network namespace.
+vantrel_add_tests(services_e2e_test e2e TIMEOUT 120)
