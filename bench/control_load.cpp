@@ -83,8 +83,10 @@ bool report(const char* when, const std::vector<double>& t) {
         std::printf("%s: show_window NOT answered\n", when);
         return false;
     }
-    std::printf("%s: show_window first %.2f ms, median %.2f ms, max %.2f ms over %zu\n", when, t.front(), t[t.size() / 2],
-                t.back(), t.size());
+    auto at = [&](double q) { return t[std::min(t.size() - 1, static_cast<size_t>(q * static_cast<double>(t.size())))]; };
+    long over = std::count_if(t.begin(), t.end(), [](double ms) { return ms > kLimitMs; });
+    std::printf("%s: show_window median %.2f ms, 99%% %.2f ms, 99.9%% %.2f ms, max %.2f ms over %zu (%ld over %.0f ms)\n",
+                when, at(0.5), at(0.99), at(0.999), t.back(), t.size(), over, kLimitMs);
     return t.back() <= kLimitMs;
 }
 

@@ -28,8 +28,23 @@ constexpr int kSendWaitMs = 2000;
 // Connections waiting for their request at one time; more wait in the backlog.
 constexpr size_t kMaxPending = 256;
 
-void say(const std::string& line) { std::cout << (line + "\n") << std::flush; }
-void report(const std::string& line) { std::cerr << ("[Quorvin] " + line + "\n") << std::flush; }
+// Console lines of one turn of the loop go out together, whole and in order:
+// under a flood of connections a write per line would slow every answer.
+class Console {
+public:
+    void say(const std::string& line) { out_ += line + "\n"; }
+    void report(const std::string& line) { err_ += "[Quorvin] " + line + "\n"; }
+    void flush() {
+        if (!out_.empty()) std::cout << out_ << std::flush;
+        if (!err_.empty()) std::cerr << err_ << std::flush;
+        out_.clear();
+        err_.clear();
+    }
+    ~Console() { flush(); }
+
+private:
+    std::string out_, err_;
+};
 
 std::string address_text(const platform::Address& a) {
     return "('" + a.ip_text() + "', " + std::to_string(a.port) + ")";
@@ -51,6 +66,7 @@ public:
     void run() {
         say("[Quorvin]已啟動 Socket 監聽");
         while (listener_.is_open()) {
+            console_.flush();
             std::vector<int> fds;
             bool accepting = pending_.size() < kMaxPending;
             if (accepting) fds.push_back(listener_.fd());
@@ -136,9 +152,11 @@ private:
             report("\"stop\" from " + peer + " of an unknown user refused");
         } else if (request == "stop") {
             say("[Quorvin]正在停止背景程式...");
+            console_.flush();  // the program may end before the next turn
             handlers_.stop([&] {
                 answer(p, "stopped");
                 close_all();
+                console_.flush();
             });
             close_all();  // also when the handler never called back
         }
@@ -150,6 +168,10 @@ private:
         listener_.close();
     }
 
+    void say(const std::string& line) { console_.say(line); }
+    void report(const std::string& line) { console_.report(line); }
+
+    Console console_;
     platform::LoopbackListener& listener_;
     const Handlers& handlers_;
     OwnerLookup owner_;

@@ -71,10 +71,8 @@ std::optional<Connection> LoopbackListener::accept() {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) throw OutOfDescriptors{errno};
             fail("accept");
         }
-        sockaddr_in local{};
-        len = sizeof local;
-        if (::getsockname(c.get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
-        return Connection{std::move(c), address_of(peer), address_of(local)};
+        // Bound to one address, so every connection's near end is the listener's.
+        return Connection{std::move(c), address_of(peer), Address{INADDR_LOOPBACK, static_cast<uint16_t>(port_)}};
     }
 }
 
