@@ -29,7 +29,8 @@ constexpr int kSendWaitMs = 2000;
 constexpr size_t kMaxPending = 256;
 
 // Console lines of one turn of the loop go out together, whole and in order:
-// under a flood of connections a write per line would slow every answer.
+// under a flood of connections a write per line would slow every answer. A
+// line still goes out before its connection is answered or closed.
 class Console {
 public:
     void say(const std::string& line) { out_ += line + "\n"; }
@@ -62,11 +63,12 @@ public:
         : listener_(listener), handlers_(handlers), owner_(std::move(owner)) {
         if (!owner_) owner_ = [this](const Connection& c) { return kernel_.of(c); };
     }
+    ~Server() { end_turn(); }
 
     void run() {
         say("[Quorvin]已啟動 Socket 監聽");
         while (listener_.is_open()) {
-            console_.flush();
+            end_turn();
             std::vector<int> fds;
             bool accepting = pending_.size() < kMaxPending;
             if (accepting) fds.push_back(listener_.fd());
@@ -107,6 +109,7 @@ private:
             std::optional<platform::UserId> owner = owner_(*c);
             if (owner && *owner != platform::this_user()) {
                 report("connection from " + address_text(c->peer) + " of another user refused");
+                closing_.push_back(std::move(c->fd));
                 continue;
             }
             pending_.push_back({std::move(*c), owner.has_value(), Clock::now() + kRequestWait});
@@ -118,13 +121,14 @@ private:
         for (Pending& p : pending_) {
             if (p.c.fd.valid() && p.deadline <= now) {
                 report("no request from " + address_text(p.c.peer) + " in time; connection closed");
-                p.c.fd.reset();
+                close_later(p);
             }
         }
         std::erase_if(pending_, [](const Pending& p) { return !p.c.fd.valid(); });
     }
 
     void answer(Pending& p, std::string_view reply) {
+        console_.flush();
         if (int err = platform::send_all(p.c.fd.get(), reply, kSendWaitMs))
             report("cannot answer " + address_text(p.c.peer) + ": " + std::strerror(err));
     }
@@ -135,13 +139,13 @@ private:
         std::string peer = address_text(p.c.peer);
         if (read.error) {
             report("cannot read from " + peer + ": " + std::strerror(read.error));
-            p.c.fd.reset();
+            close_later(p);
             return;
         }
         const std::string& request = read.bytes;
         if (!is_valid_utf8(request)) {
             report("request from " + peer + " is not valid UTF-8; connection closed");
-            p.c.fd.reset();
+            close_later(p);
             return;
         }
         say("[Quorvin]收到來自 " + peer + " 的資料 : " + request + " ");
@@ -156,11 +160,17 @@ private:
             handlers_.stop([&] {
                 answer(p, "stopped");
                 close_all();
-                console_.flush();
+                end_turn();
             });
             close_all();  // also when the handler never called back
         }
-        p.c.fd.reset();
+        close_later(p);
+    }
+
+    void close_later(Pending& p) { closing_.push_back(std::move(p.c.fd)); }
+    void end_turn() {
+        console_.flush();
+        closing_.clear();
     }
 
     void close_all() {
@@ -172,6 +182,7 @@ private:
     void report(const std::string& line) { console_.report(line); }
 
     Console console_;
+    std::vector<platform::Fd> closing_;  // after this turn's lines are out
     platform::LoopbackListener& listener_;
     const Handlers& handlers_;
     OwnerLookup owner_;
