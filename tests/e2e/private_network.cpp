@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -53,9 +54,19 @@ std::string enter() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> entered{false};
+}
+
 const std::string& private_network_failure() {
-    static const std::string failure = enter();
+    static const std::string failure = [] {
+        std::string f = enter();
+        entered = f.empty();
+        return f;
+    }();
     return failure;
 }
+
+bool in_private_network() { return entered; }
 
 }  // namespace vantrel::e2e

@@ -13,6 +13,9 @@ namespace vantrel::e2e {
 // the process is in one, otherwise why it cannot be.
 const std::string& private_network_failure();
 
+// Whether this process entered one (without entering it).
+bool in_private_network();
+
 // The first member of a fixture that starts the program; its SetUp calls
 // skip_without() so the test is skipped, saying why, without a namespace.
 struct PrivateNetwork {
