@@ -2,6 +2,8 @@
 //
 //   imaging_bench --make-picture FILE   writes the test photo and exits
 //   imaging_bench --picture=FILE [benchmark options]
+//   imaging_bench --picture=FILE --serve   one first background redraw per
+//                                          line read, its milliseconds written
 //
 // Without --picture it makes one in a temporary folder. Needs an X display
 // for the Tk photo (the script background_redraw_vs_pillow starts Xvfb).
@@ -9,8 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,6 +60,18 @@ void BM_BackgroundRedrawFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BackgroundRedrawFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One first redraw per line on standard input, for a run interleaved with another program's.
+int serve() {
+    for (std::string line; std::getline(std::cin, line);) {
+        const auto start = std::chrono::steady_clock::now();
+        imaging::clear_cache();
+        hand_to_tk(imaging::resized_pixels(g_picture, 1280, 750, Filter::bicubic));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        std::cout << took.count() << std::endl;
+    }
+    return 0;
+}
 
 // The same, decoding the photo at full size (no reduced JPEG decoding).
 void BM_BackgroundRedrawFirstFullDecode(benchmark::State& state) {
@@ -108,6 +124,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::filesystem::path temp;
+    bool serving = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--serve") == 0) {
+            serving = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--picture=", 10) == 0) {
             g_picture = argv[i] + 10;
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "imaging_bench: %s\n", e.what());
         return 1;
     }
+    if (serving) return serve();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

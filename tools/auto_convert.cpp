@@ -2,12 +2,15 @@
 // asset table, one line per file: <name>_<extension> = "<base64 of its bytes>",
 // written to build/data.txt.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +20,27 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program's own pictures in the order the table lists them, so the table
+// and the extraction's console lines are the same on every build machine.
+constexpr std::array<std::string_view, 21> kTableOrder = {
+    "about.ico",     "about.png",       "add_book.ico",    "add_book.png",      "beach_ball.png",
+    "Tessary.ico",   "clock.ico",       "clock.png",       "download.ico",      "download.png",
+    "download2.png", "half_life.ico",   "half_life.png",   "IMG_0228.JPG",      "open_book.ico",
+    "open_book.png", "refresh.png",     "search_icon.ico", "search_icon.png",   "settings_icon.png",
+    "transparent.png",
+};
+
+// The listed pictures first, in table order; any other file after them, by name.
+void sort_files(std::vector<std::string>& files) {
+    const auto rank = [](const std::string& name) {
+        return static_cast<std::size_t>(std::find(kTableOrder.begin(), kTableOrder.end(), name) - kTableOrder.begin());
+    };
+    std::sort(files.begin(), files.end(), [&](const std::string& a, const std::string& b) {
+        const std::size_t ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a < b;
+    });
+}
 
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,8 +66,8 @@ std::string entry_name(const std::string& joined) {
     return root + "_" + extension;
 }
 
-// Top-down: a folder's files in the order the file system lists them, then each
-// of its sub-folders. A folder that cannot be listed (a missing assets folder
+// Top-down: a folder's files (see sort_files), then each of its sub-folders
+// by name. A folder that cannot be listed (a missing assets folder
 // among them) adds nothing; links to folders are not followed.
 void walk(const fs::path& folder, const std::string& shown, std::vector<std::string>& lines) {
     std::vector<std::string> files;
@@ -55,6 +79,8 @@ void walk(const fs::path& folder, const std::string& shown, std::vector<std::str
         (it->is_directory(ignored) ? folders : files).push_back(name);
     }
     if (error) return;
+    sort_files(files);
+    std::sort(folders.begin(), folders.end());
     for (const std::string& name : files) {
         const std::string joined = shown + "\\" + name;
         lines.push_back(entry_name(joined) + " = \"" + vantrel::base64::encode(read_bytes(folder / name)) + "\"");

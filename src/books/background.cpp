@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "core/tessary.h"
+#include "platform/locale_text.h"
 #include "tk/photo.h"
 #include "tk/ui_thread.h"
 
@@ -15,7 +16,8 @@ void Tessary::resize_main_label(bool do_resize_now) {
     main_label_height = height;
 
     if (main_label_background_path) {
-        show_background_picture(resize_picture(*main_label_background_path, width, height, imaging::Filter::bicubic));
+        show_background_picture(resize_picture(locale_text::file_name_for_system(*main_label_background_path), width,
+                                               height, imaging::Filter::bicubic));
         return;
     }
     if (const auto& color = themes->main_label_background_color) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config_lines.h"
 #include "core/config_reader.h"
 #include "core/config_writers.h"
 #include "core/tessary.h"
@@ -53,14 +54,6 @@ struct BookEditor {
         tcl.set_var(exists_books, tk::Obj::list(texts));
     }
 };
-
-// The name the reader gives the line written for a typed name: braces go.
-std::string catalogue_name(const std::string& typed) {
-    std::string name;
-    for (char c : typed)
-        if (c != '{' && c != '}') name += c;
-    return name;
-}
 
 // A message widget in the column's colours.
 // Wide enough for the caption on one line in this family; no padding of its
@@ -167,7 +160,7 @@ void Tessary::edit_book() {
             if (!written) return;
             // A name already listed keeps its row, as the catalogue keeps its
             // place; the placeholder row gives way to the first book.
-            const std::string name = catalogue_name(og_name);
+            const std::string name = name_value(og_name);  // as the reader takes it
             if (!OpenBook->books_dict.contains(name)) return;
             std::erase_if(d->rows, [](const BookEditor::Row& row) { return !row.book; });
             BookEditor::Row row{og_name + ">" + og_path, name};

@@ -1,6 +1,8 @@
 // The cache dialog: a folder of books, with everything below it, copied into
 // the cache folder by a worker that shows each file on the dialog and logs the
-// files it could not copy.
+// files it could not copy. The worker does not wait on the UI thread for each
+// file: the status line shows the newest file once per frame, and the console
+// lines go out in batches.
 
 #include "books/cache_copy.h"
 
@@ -9,17 +11,21 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "books/console_batch.h"
 #include "books/folder_listing.h"
+#include "books/status_line.h"
 #include "core/atomic_file.h"
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
 #include "support/txe.h"
+#include "platform/file_copy.h"
 #include "platform/locale_text.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
@@ -69,7 +75,10 @@ FolderId id_of(const std::string& path) {
 // The top-down walk of one copy and the failures it met.
 class CacheWalk {
 public:
-    CacheWalk(std::string label, FolderId cache) : label_(std::move(label)), cache_(cache) {}
+    CacheWalk(std::string label, StatusLine& status, FolderId cache)
+        : label_(std::move(label)), status_(status), cache_(cache) {}
+    // Also when the walk ends early: the status line then names the last file.
+    ~CacheWalk() { status_.settle(); }
 
     // Copies the folder at `path` (as the walk spells it) into dst_dir, then
     // each of its folders below. Throws when a destination folder cannot be made.
@@ -86,22 +95,28 @@ public:
 
     std::vector<std::string> errors;
     std::string error_log;
+    ConsoleBatch console;
 
 private:
     void copy(const std::string& src_file, const std::string& dst_file) {
-        const std::string status = "拷貝" + src_file + "...";
+        const std::string status = "拷貝" + locale_text::file_name_text(src_file) + "...";
         try {
-            tk::UiThread::call([&] { tk::UiThread::interp()(label_, "configure", "-text", status); });
-            info_line(status);
-            fs::copy_file(src_file, dst_file, fs::copy_options::overwrite_existing);
+            if (status_.show(status)) console.flush();  // the console keeps up with the label
+            // Once the dialog is gone, the status request itself fails with the toolkit's word.
+            if (status_.gone())
+                tk::UiThread::call([&] { tk::UiThread::interp()(label_, "configure", "-text", status); });
+            console.add(status);
+            copy_file_contents(src_file, dst_file);
         } catch (const std::exception& e) {
-            std::string line = "無法移動檔案 " + src_file + " 錯誤: " + e.what();
+            std::string line =
+                "無法移動檔案 " + locale_text::file_name_text(src_file) + " 錯誤: " + locale_text::file_name_text(e.what());
             error_log += line + "\r\n";
             errors.push_back(std::move(line));
         }
     }
 
     std::string label_;
+    StatusLine& status_;
     FolderId cache_;
 };
 
@@ -126,7 +141,7 @@ void Tessary::cache_book() {
         font(10), "-foreground", kText, "-background", kSurface);
     tcl("pack", message, "-anchor", "n", "-padx", 10, "-pady", 10);
 
-    d->path = tk::choose_directory();
+    d->path = tk::choose_directory().native;
     tcl("focus", "-force", w);
 
     d->cache_folder = path_join(globals::root_dir, "cache");
@@ -167,6 +182,7 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
 
     // A label of its own: a dialog whose last copy ended early keeps that
     // copy's status line, and its button can start another copy.
+    std::optional<StatusLine> status;
     const std::string label = tk::UiThread::call([&] {
         tk::Interp& tcl = tk::UiThread::interp();
         std::string label = tcl.new_window_path(window, "label");
@@ -174,11 +190,13 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
         tcl("label", label, "-text", "等待中....", "-font", font(10), "-anchor", "center", "-wraplength", 470,
             "-foreground", kText, "-background", kSurface);
         tcl("pack", label);
+        status.emplace(tcl, label, pacing_clock);
         return label;
     });
 
-    CacheWalk walk(label, id_of(cache_folder));
+    CacheWalk walk(label, *status, id_of(cache_folder));
     walk.folder(source_folder, dest_path);
+    walk.console.flush();
 
     if (walk.errors.empty()) {
         tk::show_info("資訊", "緩存成功!");

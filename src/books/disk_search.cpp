@@ -2,6 +2,9 @@
 // stem is one of the identifying names, while a small modal window shows the
 // file it looks at. Closing that window stops the walk at the next folder.
 // A finished walk hands its rows to the quick search's found list at once.
+//
+// The worker never waits on the UI thread while it walks: its console lines
+// go out in batches, and the label shows the newest path once per frame.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +14,19 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "books/console_batch.h"
 #include "books/folder_listing.h"
+#include "books/status_line.h"
 #include "core/config_writers.h"
 #include "core/event.h"
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "support/txe.h"
+#include "support/utf8.h"
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
@@ -39,18 +45,27 @@ struct DiskSearch {
     std::string search_path;
     std::vector<std::string> filter_list;
     bool must_be_executable = true;
-    std::function<void(std::chrono::milliseconds)> wait;
+    std::shared_ptr<PacingClock> clock;
+    std::optional<StatusLine> status;  // made on the UI thread before the worker starts
     Event end_event;
     std::vector<std::string> found;  // the worker's alone
 };
 
 // The stem: the name up to its last dot, unless only dots stand before that
 // dot (".exe" and "..x" have no extension).
-std::string stem_of(const std::string& name) {
+std::string_view stem_of(std::string_view name) {
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return name;
+    if (dot == std::string_view::npos) return name;
     const bool only_dots_before = name.find_first_not_of('.') >= dot;
     return only_dots_before ? name : name.substr(0, dot);
+}
+
+// A program's name has no extension or exactly ".exe"; the name ".exe" alone
+// is none, so that an executable ".exe" never passes for one.
+bool program_name(std::string_view name, std::string_view stem) {
+    if (name == ".exe") return false;
+    const std::string_view ext = name.substr(stem.size());
+    return ext.empty() || ext == ".exe";
 }
 
 bool executable_file(const std::string& path) {
@@ -58,13 +73,57 @@ bool executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool qualifies(const DiskSearch& s, const std::string& stem, const std::string& path) {
+bool qualifies(const DiskSearch& s, std::string_view name, std::string_view stem, const std::string& path) {
     if (std::find(s.filter_list.begin(), s.filter_list.end(), stem) == s.filter_list.end()) return false;
-    return !s.must_be_executable || executable_file(path);
+    return !s.must_be_executable || (program_name(name, stem) && executable_file(path));
+}
+
+// Control characters and bytes that are not UTF-8 spelled out, so that the
+// console line stays one line.
+std::string one_line(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        out.append(text.substr(i, run - i));
+        if (run == text.size()) break;
+        i = run;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "\\n" : "\\r";
+            ++i;
+            continue;
+        }
+        // The longest valid sequence that starts here, kept as it is.
+        size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (c >= 0x80 && i + len <= text.size() && is_valid_utf8(text.substr(i, len))) {
+            out.append(text.substr(i, len));
+            i += len;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+        ++i;
+    }
+    return out;
+}
+
+// Why a kept file cannot be a row, or nullopt when it can.
+std::optional<std::string> left_out_because(const std::string& root_name, const std::string& path) {
+    if (!is_valid_utf8(root_name) || !is_valid_utf8(path)) return std::string("名稱或路徑不是有效的UTF-8文字");
+    // A row holds exactly one ">", and what it offers must fit a book line.
+    if (!book_line_text_ok(root_name, path)) return std::string(kBookLineRefusedText);
+    return std::nullopt;
 }
 
 // The walk, top-down. False when it was stopped.
 bool search_file(DiskSearch& s) {
+    ConsoleBatch console;
     std::vector<std::string> pending{s.search_path};  // depth first: the next folder last
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
@@ -72,23 +131,22 @@ bool search_file(DiskSearch& s) {
         std::optional<FolderListing> listing = list_folder(folder);
         if (!listing) continue;
         if (s.end_event.is_set()) {
-            info_line("[info] 搜索執行緒中止!");
+            console.add("[info] 搜索執行緒中止!");
             return false;
         }
         for (const std::string& file : listing->files) {
-            const std::string stem = stem_of(file);
             const std::string path = path_join(folder, file);
-            try {
-                info_line(path);
-                tk::UiThread::call([&] { tk::UiThread::interp()(s.label, "configure", "-text", path); });
-            } catch (const std::exception&) {
-                continue;  // the window is gone: the file is not looked at
-            }
-            if (!qualifies(s, stem, path)) continue;
+            console.add(path);
+            if (s.status->show(path)) console.flush();  // the console keeps up with the label
+            if (s.status->gone()) continue;  // the window is gone: the file is not looked at
+            const std::string_view stem = stem_of(file);
+            if (!qualifies(s, file, stem, path)) continue;
             std::string root_name = last_component(folder);
             if (root_name.empty()) root_name = stem;
-            // A row holds exactly one ">", and what it offers must fit a book line.
-            if (!book_line_text_ok(root_name, path)) continue;
+            if (std::optional<std::string> why = left_out_because(root_name, path)) {
+                console.add("[info]略過 " + one_line(path) + " : " + *why);
+                continue;
+            }
             s.found.push_back(root_name + ">" + path);
         }
         for (auto it = listing->folders.rbegin(); it != listing->folders.rend(); ++it)
@@ -106,8 +164,7 @@ void Tessary::search_book(const std::string& in_window, const std::string& searc
     s->search_path = search_path;
     s->filter_list = filter_list;
     s->must_be_executable = must_be_executable;
-    s->wait = search_wait;
-    if (!s->wait) s->wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    s->clock = pacing_clock;
 
     const std::string& w = s->search_window = tcl.new_window_path(in_window, "search_window");
     tk::make_fixed_window(tcl, w, "搜索模式", "400x150", textures->search_icon);
@@ -120,12 +177,13 @@ void Tessary::search_book(const std::string& in_window, const std::string& searc
     s->label = w + ".label";
     tcl("label", s->label, "-text", "等待中....", "-font", label_font(), "-anchor", "center", "-wraplength", 380);
     tcl("grid", s->label, "-row", 0, "-column", 0);
+    s->status.emplace(tcl, s->label, s->clock);
     s->progress = w + ".progress";
     tcl("ttk::progressbar", s->progress, "-length", 350, "-mode", "determinate");
     tcl("grid", s->progress, "-row", 1, "-column", 0, "-pady", 20);
 
     auto start_progress = [this, s] {
-        s->wait(kStartWait);
+        s->clock->sleep(kStartWait);
         tk::UiThread::call([&] { tk::UiThread::interp()(s->progress, "start", 5); });
         if (!search_file(*s)) return;
         tk::UiThread::call([&] { tk::UiThread::interp()("destroy", s->search_window); });

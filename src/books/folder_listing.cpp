@@ -1,9 +1,11 @@
 #include "books/folder_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "support/txe.h"
 
@@ -15,17 +17,21 @@ std::optional<FolderListing> list_folder(const std::string& folder) {
     FolderListing listing;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = path_join(folder, name);
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        // The entry's type as the folder gives it; only links and file systems
+        // that give none cost a look at the entry itself.
         bool is_folder = entry->d_type == DT_DIR, is_link = entry->d_type == DT_LNK;
         struct stat st;
-        if (entry->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0) {
+        if (entry->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             is_folder = S_ISDIR(st.st_mode);
             is_link = S_ISLNK(st.st_mode);
         }
-        if (!(is_link && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-            (is_folder ? listing.folders : listing.files).push_back(name);
+        if (!(is_link && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
+            (is_folder ? listing.folders : listing.files).emplace_back(name);
         errno = 0;
     }
     const bool failed = errno != 0;

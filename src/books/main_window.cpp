@@ -2,8 +2,10 @@
 #include <future>
 #include <iostream>
 #include <set>
+#include <system_error>
 
 #include "core/tessary.h"
+#include "platform/locale_text.h"
 #include "tk/frame_property.h"
 #include "tk/message_box.h"
 #include "tk/photo.h"
@@ -84,9 +86,17 @@ void Tessary::build_main_window() {
 
     if (main_label_background_path) {
         say("[info]檢測到可用背景! 套用中...");
-        const std::string path = *main_label_background_path;
+        // A name the system's character set cannot spell names no file.
+        std::string path;
+        try {
+            path = locale_text::file_name_for_system(*main_label_background_path);
+        } catch (const locale_text::EncodeError&) {
+        }
         std::string photo;
-        if (!std::filesystem::exists(path)) {
+        // A path that cannot be examined (a link loop, a name too long, a
+        // folder that may not be entered) counts as nothing there.
+        std::error_code unexaminable;
+        if (path.empty() || !std::filesystem::exists(path, unexaminable)) {
             tk::show_error("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {

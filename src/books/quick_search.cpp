@@ -59,14 +59,15 @@ void Tessary::lightweight_search_window() {
     tcl("label", choose_message, "-text", "請先選擇搜索路徑(不支援網路硬碟)", "-font", font());
     tcl("pack", choose_message, "-anchor", "n", "-padx", 10, "-pady", 10);
 
-    d->path = tk::choose_directory();
+    const tk::ChosenPath chosen = tk::choose_directory();
+    d->path = chosen.native;
     focus_force(w);
 
     const std::string path_message = w + ".path_message";
     tcl("label", path_message, "-text", "將在此路徑進行搜索:", "-font", font());
     tcl("pack", path_message, "-anchor", "n", "-padx", 10, "-pady", 10);
     const std::string path_info = w + ".path_info";
-    tcl("label", path_info, "-text", d->path, "-font", font());
+    tcl("label", path_info, "-text", chosen.text, "-font", font());
     tcl("pack", path_info, "-anchor", "n");
 
     // --- the found books ---
@@ -117,12 +118,16 @@ void Tessary::lightweight_search_window() {
     auto add_all_to_config = [this, d] {
         std::vector<tk::Obj> book_infos = tk::UiThread::interp().var(found_list).elements();
         if (!book_infos.empty()) {
+            // All rows in one rewrite of the file.
+            std::vector<std::pair<std::string, std::string>> books;
+            books.reserve(book_infos.size());
             for (const tk::Obj& info : book_infos) {
                 const std::string row = info.str();
                 const size_t split = row.find('>');
-                add_book_to_config(d->lsw, row.substr(0, split),
-                                   split == std::string::npos ? std::string() : row.substr(split + 1), true, true);
+                books.emplace_back(row.substr(0, split),
+                                   split == std::string::npos ? std::string() : row.substr(split + 1));
             }
+            add_books_to_config(d->lsw, books);
             refresh_config(d->lsw);
             tk::show_info("資訊", "所有電子書已成功添加至設定檔!");
         } else {

@@ -1,6 +1,8 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,30 +36,97 @@ std::string name_of(const std::string& path) {
     throw std::system_error(err, std::generic_category(), what + " '" + path + "'");
 }
 
-// Opens a new, unique file beside the target. The leading dot and the suffix
-// keep it apart from the configuration itself, which is only ever read by name.
-int open_temporary(const std::string& folder, const std::string& name, std::string& temp_path) {
+// The leading dot and the suffix keep a temporary apart from the file
+// itself, which is only ever read by name.
+std::string temporary_prefix(const std::string& name) { return "." + name + ".tmp-"; }
+
+std::string unique_temporary_path(const std::string& folder, const std::string& name) {
     static std::atomic<unsigned> counter{0};
     static const unsigned salt = std::random_device{}();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(salt) + "-" + std::to_string(counter++);
-        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) fail(errno, "cannot create temporary file", temp_path);
-    }
-    fail(EEXIST, "cannot create temporary file", temp_path);
+    return folder + "/" + temporary_prefix(name) + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
+           std::to_string(counter++);
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& temp_path) {
+// A writer holds an exclusive lock on its temporary from its creation to
+// the rename, so an unlocked one belongs to a writer that was killed.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = temporary_prefix(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entry_name = entry->d_name;
+        if (!entry_name.starts_with(prefix)) continue;
+        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The file being written: unnamed (O_TMPFILE) when the file system allows,
+// else a unique name beside the target.
+struct Temporary {
+    int fd = -1;
+    std::string path;  // empty while it has no name
+};
+
+Temporary open_temporary(const std::string& folder, const std::string& name) {
+    Temporary temp;
+    temp.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (temp.fd >= 0) {
+        if (::flock(temp.fd, LOCK_EX) != 0) {
+            int err = errno;
+            ::close(temp.fd);
+            fail(err, "cannot lock temporary file in", folder);
+        }
+        return temp;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp.path = unique_temporary_path(folder, name);
+        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temp.fd >= 0) {
+            if (::flock(temp.fd, LOCK_EX) != 0) {
+                int err = errno;
+                ::close(temp.fd);
+                ::unlink(temp.path.c_str());
+                fail(err, "cannot lock temporary file", temp.path);
+            }
+            return temp;
+        }
+        if (errno != EEXIST) fail(errno, "cannot create temporary file", temp.path);
+    }
+    fail(EEXIST, "cannot create temporary file", temp.path);
+}
+
+// Gives the complete, unnamed temporary a name beside the target.
+void name_temporary(Temporary& temp, const std::string& folder, const std::string& name) {
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(temp.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = unique_temporary_path(folder, name);
+        int done = ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc; this form needs a privilege, but may be granted.
+        if (done != 0 && errno == ENOENT) done = ::linkat(temp.fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (done == 0) {
+            temp.path = std::move(path);
+            return;
+        }
+        if (errno != EEXIST) fail(errno, "cannot link temporary file", path);
+    }
+    fail(EEXIST, "cannot link temporary file in", folder);
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& shown) {
     const atomic_file_seam::WriteFn& seam = write_fn();
     while (!bytes.empty()) {
         ssize_t n = seam ? seam(fd, bytes.data(), bytes.size()) : ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(errno, "cannot write", temp_path);
+            fail(errno, "cannot write", shown);
         }
-        if (n == 0) fail(EIO, "cannot write", temp_path);
+        if (n == 0) fail(EIO, "cannot write", shown);
         bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
@@ -98,27 +167,33 @@ std::string resolve_symlinks(const std::string& path) {
     fail(ELOOP, "cannot resolve", path);
 }
 
-void replace_file_contents(const std::string& path, std::string_view bytes) {
-    const std::string target = resolve_symlinks(path);
+void replace_file_contents(const std::string& path, std::string_view bytes, LinkAtPath link) {
+    const std::string target = link == LinkAtPath::follow ? resolve_symlinks(path) : path;
     const std::string folder = folder_of(target);
-    std::string temp_path;
-    int fd = open_temporary(folder, name_of(target), temp_path);
+    const std::string name = name_of(target);
+    remove_stale_temporaries(folder, name);
+    Temporary temp = open_temporary(folder, name);
+    const std::string shown = temp.path.empty() ? "temporary file in '" + folder + "' for " + name : temp.path;
     try {
         struct stat st;
-        if (::stat(target.c_str(), &st) == 0) {
+        // A link being replaced lends the new file none of its bits.
+        const int found = link == LinkAtPath::follow ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
+        if (found == 0 && !S_ISLNK(st.st_mode)) {
             // A file the user may not write stays unwritable, as with an in-place write.
             if (::access(target.c_str(), W_OK) != 0) fail(errno, "cannot write", target);
-            if (::fchmod(fd, st.st_mode & 07777) != 0) fail(errno, "cannot set permissions of", temp_path);
+            if (::fchmod(temp.fd, st.st_mode & 07777) != 0) fail(errno, "cannot set permissions of", shown);
         }
-        write_all(fd, bytes, temp_path);
-        if (::fsync(fd) != 0) fail(errno, "cannot sync", temp_path);
-        int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) fail(errno, "cannot close", temp_path);
-        if (::rename(temp_path.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", target);
+        write_all(temp.fd, bytes, shown);
+        if (::fsync(temp.fd) != 0) fail(errno, "cannot sync", shown);
+        if (temp.path.empty()) name_temporary(temp, folder, name);
+        if (::rename(temp.path.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", target);
+        temp.path.clear();
+        // The data reached the disk with the sync; closing only lets the lock go.
+        ::close(temp.fd);
+        temp.fd = -1;
     } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp_path.c_str());
+        if (!temp.path.empty()) ::unlink(temp.path.c_str());
+        if (temp.fd >= 0) ::close(temp.fd);
         throw;
     }
     sync_folder(folder);

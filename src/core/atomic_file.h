@@ -11,12 +11,20 @@
 
 namespace vantrel {
 
+// What a symbolic link at the path gets.
+enum class LinkAtPath {
+    follow,   // its final target is rewritten and the link stays
+    replace,  // the link itself gives way to the new file; its target is untouched
+};
+
 // Writes `bytes` to a temporary file in the folder of the file that `path`
-// names (the final target when `path` is a symbolic link, so the link stays),
-// syncs it, gives it the old file's permission bits and renames it over the
-// target, then syncs the folder. On failure the target is untouched, the
-// temporary is removed and std::system_error is thrown.
-void replace_file_contents(const std::string& path, std::string_view bytes);
+// names (see LinkAtPath), syncs it, gives it the old file's permission bits
+// and renames it over the target, then syncs the folder. The temporary has
+// no name until it is complete, where the file system allows; temporaries of
+// this name that killed writers left are removed first. On failure the
+// target is untouched, no temporary stays and std::system_error is thrown.
+void replace_file_contents(const std::string& path, std::string_view bytes,
+                           LinkAtPath link = LinkAtPath::follow);
 
 // The file a path finally names once every symbolic link is followed; the
 // path itself when it is not a link. Works for a dangling link too.

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/config_lines.h"
 #include "core/errors.h"
 
 namespace vantrel {
@@ -19,7 +21,9 @@ bool file_exists(const std::string& path) {
 }
 
 std::string read_file_bytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer; nothing but a
+    // regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         std::string what = std::string(std::strerror(err)) + ": '" + path + "'";
@@ -27,7 +31,18 @@ std::string read_file_bytes(const std::string& path) {
         throw std::system_error(err, std::generic_category(), "cannot open '" + path + "'");
     }
     struct stat st;
-    size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(),
+                                "cannot read '" + path + "', not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_t size = static_cast<size_t>(st.st_size);
     // One byte more than the size, so the end shows without growing.
     std::string bytes(size + 1, '\0');
     size_t used = 0;
@@ -57,6 +72,37 @@ std::string read_config_text(const std::string& path) {
 
 void write_config_text(const std::string& path, std::string_view text) {
     replace_file_contents(path, to_crlf(text));
+}
+
+void append_config_lines(const std::string& path, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (!line_text_ok(line)) throw std::invalid_argument("a configuration line must be one line of UTF-8");
+    std::string text = read_config_text(path);
+    for (const std::string& line : lines) {
+        text += '\n';
+        text += line;
+    }
+    write_config_text(path, text);
+}
+
+void remove_config_lines_if(const std::string& path, const std::function<bool(std::string_view line)>& doomed,
+                            const std::function<void(std::string_view line, size_t index)>& removed) {
+    const std::string text = read_config_text(path);
+    std::string kept;
+    kept.reserve(text.size());
+    size_t pos = 0;
+    for (size_t index = 0; pos < text.size(); ++index) {
+        size_t lf = text.find('\n', pos);
+        size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end;
+        if (doomed(line)) {
+            if (removed) removed(line, index);
+        } else {
+            kept += line;
+        }
+    }
+    write_config_text(path, kept);
 }
 
 }  // namespace vantrel

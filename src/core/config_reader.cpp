@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/config_lines.h"
+
 namespace vantrel {
 
 namespace {
@@ -54,27 +56,30 @@ size_t find_any(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
-// Line ends (LF, or a CR without LF after it) in text[from, to).
-size_t count_line_ends(std::string_view text, size_t from, size_t to) {
-    size_t count = 0;
-    for (size_t i = from; i < to; ++i)
-        count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+// Book lines ("Add" at a line's start) that start in text[from, to).
+size_t count_book_starts(std::string_view text, size_t from, size_t to) {
+    size_t count = from == 0 && text.starts_with("Add");
+    for (size_t i = from; i < to; ++i) {
+        const bool end = text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        count += end && text.compare(i + 1, 3, "Add") == 0;
+    }
     return count;
 }
 
-// About how many lines `text` has, to size the lists once: a long text is
-// sampled at a few places instead of read through an extra time.
-size_t line_count_estimate(std::string_view text) {
+// About how many book lines `text` has, to size the two book lists once: a
+// long text is sampled at a few places instead of read through an extra
+// time. Lines of other kinds reserve nothing.
+size_t book_count_estimate(std::string_view text) {
     constexpr size_t kSamples = 16, kSample = 2048;
     const size_t n = text.size();
-    if (n <= kSamples * kSample * 4) return count_line_ends(text, 0, n) + 1;
-    size_t ends = 0;
+    if (n <= kSamples * kSample * 4) return count_book_starts(text, 0, n);
+    size_t books = 0;
     for (size_t k = 0; k < kSamples; ++k) {
         size_t from = (n - kSample) / (kSamples - 1) * k;
-        ends += count_line_ends(text, from, from + kSample);
+        books += count_book_starts(text, from, from + kSample);
     }
     // A little over the sampled density, so an even text needs no regrowth.
-    return ends * n / (kSamples * kSample) * 9 / 8 + 16;
+    return books * n / (kSamples * kSample) * 9 / 8 + 16;
 }
 
 // One line as the scanner found it.
@@ -267,28 +272,7 @@ std::string_view after_only_gt(std::string_view line, size_t line_no) {
     return line.substr(gt + 1);
 }
 
-// `text` without braces and, with `quotes`, without double quotes.
-std::string without_braces(std::string_view text, bool quotes) {
-    auto next = [&](size_t from) { return quotes ? find_any<'{', '}', '"'>(text, from) : find_any<'{', '}'>(text, from); };
-    size_t at = next(0);
-    if (at == std::string_view::npos) return std::string(text);
-    // The usual value: one pair of braces around it and nothing else to drop.
-    if (at == 0 && text.size() >= 2 && text.back() == '}' && next(1) == text.size() - 1)
-        return std::string(text.substr(1, text.size() - 2));
-    std::string out;
-    out.reserve(text.size());
-    size_t start = 0;
-    for (; at != std::string_view::npos; at = next(start)) {
-        out.append(text.data() + start, at - start);
-        start = at + 1;
-    }
-    out.append(text.data() + start, text.size() - start);
-    return out;
-}
-
-std::string cleaned_value(std::string_view line, size_t line_no) {
-    return without_braces(after_only_gt(line, line_no), true);
-}
+std::string cleaned_value(std::string_view line, size_t line_no) { return path_value(after_only_gt(line, line_no)); }
 
 bool starts(std::string_view line, std::string_view prefix) { return line.starts_with(prefix); }
 
@@ -318,9 +302,9 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
 
     // Line pass. Book values are split here too, but a bad one only counts
     // once every line has passed.
-    const size_t lines = line_count_estimate(bytes);
-    if (values.book_name_list.capacity() < lines) values.book_name_list.reserve(lines);
-    if (values.book_executable_list.capacity() < lines) values.book_executable_list.reserve(lines);
+    const size_t books = book_count_estimate(bytes);
+    if (values.book_name_list.capacity() < books) values.book_name_list.reserve(books);
+    if (values.book_executable_list.capacity() < books) values.book_executable_list.reserve(books);
     List names(values.book_name_list), paths(values.book_executable_list), schedule(read.auto_open_lines);
     std::optional<ConfigFormatError> bad_book;
     const char* data = bytes.data();
@@ -396,8 +380,8 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
                 append_without_marks(names, line, gt + 1, tilde, l, Brace{});
                 append_without_marks(paths, line, tilde + 1, line.size(), l, BraceOrQuote{});
             } else {
-                names.next() = without_braces(line.substr(gt + 1, tilde - gt - 1), false);
-                paths.next() = without_braces(line.substr(tilde + 1), true);
+                names.next() = name_value(line.substr(gt + 1, tilde - gt - 1));
+                paths.next() = path_value(line.substr(tilde + 1));
             }
             compare_last();
             continue;

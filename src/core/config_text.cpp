@@ -5,59 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace vantrel {
 
-namespace {
-
-[[noreturn]] void bad_utf8(std::string_view bytes, size_t at, size_t base) {
+void check_utf8(std::string_view bytes, size_t base) {
+    const size_t at = first_invalid_utf8(bytes);
+    if (at == std::string_view::npos) return;
     char text[96];
     std::snprintf(text, sizeof text, "not valid UTF-8: byte 0x%02x at offset %zu",
                   static_cast<unsigned>(static_cast<unsigned char>(bytes[at])), base + at);
     throw ConfigEncodingError(text);
-}
-
-bool in(unsigned char c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; }
-
-}  // namespace
-
-void check_utf8(std::string_view bytes, size_t base) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        // Runs of ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (in(c, 0xC2, 0xDF)) {
-            len = 2;
-        } else if (in(c, 0xE0, 0xEF)) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (in(c, 0xF0, 0xF4)) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-        } else {
-            bad_utf8(bytes, i, base);
-        }
-        if (i + 1 >= n || !in(s[i + 1], lo, hi)) bad_utf8(bytes, i, base);
-        for (size_t k = 2; k < len; ++k)
-            if (i + k >= n || !in(s[i + k], 0x80, 0xBF)) bad_utf8(bytes, i, base);
-        i += len;
-    }
 }
 
 std::string normalize_line_ends(std::string_view text) {

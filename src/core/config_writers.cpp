@@ -44,57 +44,28 @@ const std::string_view data =
     "# ======================================\r\n";
 }  // namespace globals
 
-bool book_line_text_ok(std::string_view name, std::string_view path) {
-    return name.find_first_of(">~\r\n{}") == std::string_view::npos &&
-           path.find_first_of(">~\r\n{}\"") == std::string_view::npos;
-}
-
 bool accept_book_line(std::string_view name, std::string_view path) {
     if (book_line_text_ok(name, path)) return true;
     tk::show_warning(kBookLineRefusedTitle, kBookLineRefusedText);
     return false;
 }
 
-std::string book_line(std::string_view name, std::string_view path) {
-    if (!book_line_text_ok(name, path))
-        throw std::invalid_argument("a book name or path holds text that a book line cannot carry");
-    std::string line = "Add>{";
-    line += name;
-    line += "}~{";
-    line += path;
-    line += "}";
-    return line;
-}
-
 void focus_force(const std::string& window) { tk::UiThread::interp()("focus", "-force", window); }
 
-void info_line(std::string_view text) { std::cout << text << '\n' << std::flush; }
+void info_line(std::string_view text) {
+    // In one piece, so that lines of other threads never land inside it.
+    std::cout << (std::string(text) + '\n') << std::flush;
+}
 
 void Tessary::write_new_line_to_config(const std::string& new_data) {
-    std::string text = read_config_text(globals::config);
-    text += '\n';
-    text += new_data;
-    write_config_text(globals::config, text);
+    append_config_lines(globals::config, {new_data});
 }
 
 void Tessary::delete_match_startswith_value_in_config(const std::string& startswith_string) {
-    const std::string text = read_config_text(globals::config);
-    std::string kept;
-    kept.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t lf = text.find('\n', pos);
-        size_t end = lf == std::string::npos ? text.size() : lf + 1;
-        std::string_view line(text.data() + pos, end - pos);  // with its line end
-        pos = end;
-        if (strip_white_space(line).starts_with(startswith_string)) {
-            // The line keeps its own line end, so a blank line follows each.
-            std::cout << "[info]刪除: " << line << '\n' << std::flush;
-        } else {
-            kept += line;
-        }
-    }
-    write_config_text(globals::config, kept);
+    remove_config_lines_if(
+        globals::config, [&](std::string_view line) { return strip_white_space(line).starts_with(startswith_string); },
+        // The line keeps its own line end, so a blank line follows each.
+        [](std::string_view line, size_t) { std::cout << "[info]刪除: " << line << '\n' << std::flush; });
 }
 
 void Tessary::create_config() {
@@ -118,6 +89,24 @@ void Tessary::clean_config(const std::string& window) {
     focus_force(window);
 }
 
+namespace {
+
+// Empty and uncarriable text gets its warning box and focus back to the window.
+bool accept_book(const std::string& window, const std::string& name, const std::string& path) {
+    if (name.empty() || path.empty()) {
+        tk::show_warning("警告", "電子書名稱和路徑不能留空!");
+        focus_force(window);
+        return false;
+    }
+    if (!accept_book_line(name, path)) {
+        focus_force(window);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Tessary::add_book_to_config(const std::string& window, const std::string& book_name,
                                  const std::string& book_path, bool normal_name, bool no_message) {
     std::string name = book_name, path = book_path;
@@ -126,25 +115,29 @@ void Tessary::add_book_to_config(const std::string& window, const std::string& b
         name = tcl(book_name, "get", "1.0", "end-1c").str();
         path = tcl(book_path, "get", "1.0", "end-1c").str();
     }
-    if (name.empty() || path.empty()) {
-        tk::show_warning("警告", "電子書名稱和路徑不能留空!");
-        focus_force(window);
-        return;
-    }
-    if (!accept_book_line(name, path)) {
-        focus_force(window);
-        return;
-    }
+    if (!accept_book(window, name, path)) return;
     if (!file_exists(globals::config)) create_config();
-    std::string text = read_config_text(globals::config);
-    text += '\n';
-    text += book_line(name, path);
-    write_config_text(globals::config, text);
+    append_config_lines(globals::config, {book_line(name, path)});
     info_line("[info]新增 " + name + " 到配置檔案");
     if (no_message) return;
     tk::show_info("資訊", "電子書名稱 " + name + " 已新增到設定檔!");
     focus_force(window);
     refresh_config(window, true);
+}
+
+void Tessary::add_books_to_config(const std::string& window,
+                                  const std::vector<std::pair<std::string, std::string>>& books) {
+    std::vector<std::string> lines;
+    std::vector<const std::string*> added;
+    for (const auto& [name, path] : books) {
+        if (!accept_book(window, name, path)) continue;
+        lines.push_back(book_line(name, path));
+        added.push_back(&name);
+    }
+    if (lines.empty()) return;
+    if (!file_exists(globals::config)) create_config();
+    append_config_lines(globals::config, lines);
+    for (const std::string* name : added) info_line("[info]新增 " + *name + " 到配置檔案");
 }
 
 }  // namespace vantrel

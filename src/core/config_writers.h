@@ -1,18 +1,13 @@
 #pragma once
-// What every writer of config.ini shares: the book line and the check that
-// keeps a line the reader cannot parse out of the file.
+// What every writer of config.ini shares: the box for a book line that the
+// reader could not take back (the line kinds are in config_lines.h).
 
 #include <string>
 #include <string_view>
 
-namespace vantrel {
+#include "core/config_lines.h"
 
-// The reader splits book lines at ">" and "~" and ends lines at CR and LF, so
-// a name or path holding any of them would make every later read fail. It
-// also drops every "{" and "}", and from paths every double quote: a name or
-// path holding those would come back as another one. A picture path for a
-// quoted-value line follows the path rule.
-bool book_line_text_ok(std::string_view name, std::string_view path);
+namespace vantrel {
 
 inline constexpr std::string_view kBookLineRefusedTitle = "警告";
 inline constexpr std::string_view kBookLineRefusedText =
@@ -20,10 +15,6 @@ inline constexpr std::string_view kBookLineRefusedText =
 
 // book_line_text_ok; when it fails, the warning box is shown (and false returned).
 bool accept_book_line(std::string_view name, std::string_view path);
-
-// "Add>{name}~{path}". Throws std::invalid_argument for text that
-// book_line_text_ok refuses, so no caller can write such a line.
-std::string book_line(std::string_view name, std::string_view path);
 
 // `tk focus -force` on the window, on the UI thread.
 void focus_force(const std::string& window);

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "books/open_book.h"
+#include "books/pacing_clock.h"
 #include "core/command_line.h"
 #include "core/daemon_thread.h"
 #include "core/event.h"
@@ -92,6 +94,9 @@ public:
     // With normal_name false, book_name and book_path are text widgets holding them.
     void add_book_to_config(const std::string& window, const std::string& book_name, const std::string& book_path,
                             bool normal_name = false, bool no_message = false);
+    // add_book_to_config(window, name, path, true, true) for each (name, path)
+    // in order, with one rewrite of the file for all of them.
+    void add_books_to_config(const std::string& window, const std::vector<std::pair<std::string, std::string>>& books);
     // The start-up's configuration step: load the file, or write the template unread.
     void load_or_create_config();
 
@@ -164,9 +169,9 @@ public:
     // one of filter_list, under a modal window; appends their rows to found_list.
     void search_book(const std::string& in_window, const std::string& search_path,
                      const std::vector<std::string>& filter_list = {}, bool must_be_executable = true);
-    // What the disk search's worker waits with before its walk; empty for a
-    // real sleep. Tests put their own here.
-    std::function<void(std::chrono::milliseconds)> search_wait;
+    // What the disk search's start wait and the status lines of the disk
+    // search and the cache copy take their time from. Tests put their own here.
+    std::shared_ptr<PacingClock> pacing_clock = steady_pacing_clock();
 
     // --- scheduler ---
     // The book chosen in a schedule dialog; every open dialog shares it.

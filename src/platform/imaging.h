@@ -75,13 +75,15 @@ private:
 };
 
 // Opens the picture file at path. Throws vantrel::FileNotFoundError when
-// nothing is there and ImageError when it cannot be read as a picture. An
-// .ico file gives its largest entry; a file of several pages, its first page.
+// nothing is there and ImageError when it cannot be read as a picture or
+// has more than 100 million pixels. An .ico file gives its largest entry; a
+// file of several pages, its first page.
 Picture open(const std::filesystem::path& path);
 
 // Like open(path), for a caller that shrinks the picture to min_width x
 // min_height next: a JPEG may then be decoded at 1/2, 1/4 or 1/8 of its size,
-// never below the size asked. Much faster for large photos.
+// never below the size asked; other formats at a size of at least twice the
+// one asked. Much faster for large photos, and much less memory.
 Picture open_for_size(const std::filesystem::path& path, int min_width, int min_height);
 
 // open_for_size(path, width, height).to_rgba().resized(width, height, filter).pixels(),

@@ -4,22 +4,16 @@
 #include <memory>
 
 #include "support/qivextra.h"
+#include "support/utf8.h"
 
 namespace vantrel::about {
 
 namespace {
 
-// Every character drawn lies in U+4E00..U+9FFF: three bytes of UTF-8.
-void append_ideograph(std::string& text, char32_t c) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 std::string ideographs(std::mt19937& rng) {
     std::uniform_int_distribution<int> draw(0x4E00, 0x9FFF);
     std::string text;
-    for (int i = 0; i < 10; ++i) append_ideograph(text, static_cast<char32_t>(draw(rng)));
+    for (int i = 0; i < 10; ++i) append_utf8(text, static_cast<char32_t>(draw(rng)));
     return text;
 }
 

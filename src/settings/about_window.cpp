@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/event.h"
@@ -18,8 +17,9 @@
 #include "platform/imaging.h"
 #include "settings/about_boxes.h"
 #include "support/rolling_text.h"
-#include "tk/message_box.h"
 #include "tk/fixed_window.h"
+#include "tk/message_box.h"
+#include "tk/ticker.h"
 
 namespace vantrel {
 
@@ -102,13 +102,14 @@ void update_image(AboutWindow& d, const std::string& p) {
 // The animation worker.
 void become_small_and_big(Tessary& app, const std::shared_ptr<AboutWindow>& d) {
     const std::string picture = app.textures->tessary;
+    const std::shared_ptr<tk::Ticker> ticker = tk::ticker();
     for (const Phase& phase : kPhases) {
         for (int size = phase.from;; size += phase.step) {
             if (d->closed) return;
             std::string p = app.resize_picture(picture, size, size);
             // Not waited for: the worker's pace is the resize and the pause.
             tk::UiThread::post([d, p] { update_image(*d, p); });
-            std::this_thread::sleep_for(phase.pause);
+            ticker->sleep(phase.pause);
             if (size == phase.to) break;
         }
     }

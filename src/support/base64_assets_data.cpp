@@ -3,10 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "support/base64.h"
 
 namespace vantrel::base64_assets_data {
@@ -112,25 +109,14 @@ void say(std::string_view line) {
     std::cout << line << '\n' << std::flush;
 }
 
-[[noreturn]] void fail(int error, const char* what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-// Created, or truncated and overwritten.
+// Created, or replaced whole: a symbolic link in its place is replaced, never
+// followed, so nothing outside the folder is written.
 void write_file(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno, "cannot open asset for writing", path);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail(error, "cannot write asset", path);
-        }
-        done += static_cast<std::size_t>(n);
+    try {
+        replace_file_contents(path.string(), bytes, LinkAtPath::replace);
+    } catch (const std::system_error& e) {
+        throw fs::filesystem_error("cannot write asset", path, e.code());
     }
-    if (::close(fd) != 0) fail(errno, "cannot write asset", path);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "support/rolling_text.h"
 
 #include <chrono>
-#include <thread>
 
 #include "core/daemon_thread.h"
 #include "tk/interp.h"
+#include "tk/ticker.h"
 #include "tk/ui_thread.h"
 
 namespace vantrel {
@@ -19,8 +19,7 @@ struct DynamicRollingText::State {
     std::vector<std::string> text_items;
     int offset_y = 0;
     int total_height = 0;
-    std::string tick;      // the command the timer calls
-    bool retired = false;  // the canvas is gone and the tick command on its way out
+    std::shared_ptr<tk::Ticker> ticker;  // the time it rolls by
 };
 
 namespace {
@@ -45,9 +44,15 @@ void create_text_items(State& s) {
     s.total_height = y;
 }
 
-void schedule_tick(const State& s) { tk::UiThread::interp()("after", s.delay, tk::Obj::list({s.tick})); }
+void tick(const std::shared_ptr<State>& state);
 
-void scroll(State& s) {
+// The pending tick holds the state; once the canvas is gone the last tick lets it go.
+void schedule_tick(const std::shared_ptr<State>& state) {
+    state->ticker->after(std::chrono::milliseconds(state->delay), [state] { tick(state); });
+}
+
+void scroll(const std::shared_ptr<State>& state) {
+    State& s = *state;
     tk::Interp& tcl = tk::UiThread::interp();
     // Between wrap-arounds one move of every item, nothing made afresh.
     tcl(s.path, "move", "all", 0, -s.speed);
@@ -55,20 +60,16 @@ void scroll(State& s) {
     if (s.offset_y >= s.total_height / 2) {
         s.offset_y = 0;
         // A plain wait: the whole user interface pauses with it.
-        std::this_thread::sleep_for(std::chrono::duration<double>(s.next_time_delay));
+        s.ticker->sleep(std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::duration<double>(s.next_time_delay)));
         create_text_items(s);
     }
-    schedule_tick(s);
+    schedule_tick(state);
 }
 
-// The timer's target. Once the canvas is gone a tick does nothing but
-// retire the command, after every tick still pending has come and gone.
-void tick(State& s) {
-    tk::Interp& tcl = tk::UiThread::interp();
-    if (tcl("winfo", "exists", s.path).str() == "1") return scroll(s);
-    if (s.retired) return;
-    s.retired = true;
-    tcl("after", s.delay, tk::Obj::list({"rename", s.tick, ""}));
+// Once the canvas is gone a tick does nothing, and none follows it.
+void tick(const std::shared_ptr<State>& state) {
+    if (tk::UiThread::interp()("winfo", "exists", state->path).str() == "1") scroll(state);
 }
 
 }  // namespace
@@ -86,14 +87,14 @@ DynamicRollingText::DynamicRollingText(const std::string& master, std::vector<st
     s.next_time_delay = options.next_time_delay;
     s.font = options.font;
     if (options.bg) tcl(s.path, "configure", "-background", *options.bg);
+    s.ticker = tk::ticker();
     vantrel::create_text_items(s);
-    s.tick = tcl.command([state = state_] { tick(*state); });
-    schedule_tick(s);
+    schedule_tick(state_);
 }
 
 const std::string& DynamicRollingText::path() const { return state_->path; }
 void DynamicRollingText::create_text_items() { vantrel::create_text_items(*state_); }
-void DynamicRollingText::scroll() { vantrel::scroll(*state_); }
+void DynamicRollingText::scroll() { vantrel::scroll(state_); }
 const std::vector<std::string>& DynamicRollingText::lines() const { return state_->lines; }
 int DynamicRollingText::speed() const { return state_->speed; }
 int DynamicRollingText::delay() const { return state_->delay; }

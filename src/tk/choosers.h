@@ -3,18 +3,23 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantrel::tk {
 
-// The folder the user chose, or "" when the chooser was cancelled. Stands
-// over `parent` ("." when empty).
-std::string choose_directory(std::string_view parent = {});
+// A chosen path, both as text and as the file system spells it (in the
+// system's character set, see locale_text::file_name_for_system). Both are
+// empty when the chooser was cancelled.
+struct ChosenPath {
+    std::string text;    // UTF-8: for the configuration file and the windows
+    std::string native;  // for every call into the file system
+    bool empty() const { return native.empty(); }
+};
 
-// The file the user chose to open, or "" when the chooser was cancelled. It
-// first lists the files ending in one of `extensions` (".png" and the like)
-// under `type_name`, and offers every file as the other choice.
-std::string choose_open_file(std::string_view type_name, const std::vector<std::string>& extensions,
-                             std::string_view parent = {});
+// The folder the user chose. Stands over `parent` ("." when empty).
+ChosenPath choose_directory(std::string_view parent = {});
+
+// The file the user chose to open. It lists every file. Stands over `parent`
+// ("." when empty).
+ChosenPath choose_open_file(std::string_view parent = {});
 
 }  // namespace vantrel::tk

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tk/error.h"
+#include "tk/tcl_text.h"
 
 namespace vantrel::tk {
 
@@ -22,7 +23,14 @@ int checked_length(std::string_view text) {
 }  // namespace
 
 Obj::Obj() : obj_(retained(Tcl_NewObj())) {}
-Obj::Obj(std::string_view text) : obj_(retained(Tcl_NewStringObj(text.data(), checked_length(text)))) {}
+Obj::Obj(std::string_view text) : obj_(nullptr) {
+    if (!tcl_form_differs(text)) {
+        obj_ = retained(Tcl_NewStringObj(text.data(), checked_length(text)));
+        return;
+    }
+    const std::string tcl_form = tcl_from_utf8(text);
+    obj_ = retained(Tcl_NewStringObj(tcl_form.data(), checked_length(tcl_form)));
+}
 Obj::Obj(int value) : obj_(retained(Tcl_NewIntObj(value))) {}
 Obj::Obj(long value) : obj_(retained(Tcl_NewWideIntObj(value))) {}
 Obj::Obj(long long value) : obj_(retained(Tcl_NewWideIntObj(value))) {}
@@ -58,7 +66,7 @@ Obj::~Obj() {
 std::string Obj::str() const {
     int length = 0;
     const char* bytes = Tcl_GetStringFromObj(obj_, &length);
-    return std::string(bytes, static_cast<size_t>(length));
+    return utf8_from_tcl(std::string_view(bytes, static_cast<size_t>(length)));
 }
 
 long long Obj::to_int() const {

@@ -34,6 +34,8 @@ public:
     ~Obj();
 
     Tcl_Obj* get() const { return obj_; }
+    // Real UTF-8, whatever form Tcl keeps the text in (see tk/tcl_text.h);
+    // Obj(text) takes UTF-8 the same way.
     std::string str() const;
     // Conversions throw TclError when the value has another shape.
     long long to_int() const;

@@ -37,7 +37,7 @@ void put_photo(Interp& interp, std::string_view name, const imaging::Rgba& pixel
     if (Tk_PhotoSetSize(interp.raw(), photo, block.width, block.height) != TCL_OK ||
         Tk_PhotoPutBlock(interp.raw(), photo, &block, 0, 0, block.width, block.height, TK_PHOTO_COMPOSITE_SET) !=
             TCL_OK) {
-        std::string message = Tcl_GetStringResult(interp.raw());
+        std::string message = Obj::borrow(Tcl_GetObjResult(interp.raw())).str();
         Tcl_ResetResult(interp.raw());
         throw TclError(message);
     }

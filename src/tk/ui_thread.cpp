@@ -116,6 +116,12 @@ bool UiThread::running() {
     return s.attached;
 }
 
+size_t UiThread::queued() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.queue.size();
+}
+
 bool UiThread::post(std::function<void()> fn) { return push(Task{std::move(fn), {}}); }
 
 void UiThread::enqueue(std::function<void()> run, std::function<void(std::exception_ptr)> fail) {

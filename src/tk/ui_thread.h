@@ -4,6 +4,7 @@
 // it closures through the Tcl event queue.
 
 #include <exception>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     static void detach();
     static bool is_ui_thread();
     static bool running();
+    // How many posted or called closures wait for the UI thread.
+    static size_t queued();
 
     // Attached for its lifetime; keep it beside the interpreter it names and
     // destroy it first, so nothing runs on an interpreter that is gone.

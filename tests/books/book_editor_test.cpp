@@ -44,10 +44,11 @@ protected:
         return out;
     }
     // Types into both fields and presses the add button; returns what it printed.
+    // Typed text is Tcl's own, built from its characters as a key press is.
     std::string add(const std::string& w, const std::string& name, const std::string& path) {
         for (auto [widget, text] : {std::pair{"add_book_name", name}, {"add_book_executable_path", path}}) {
             tcl()(field(w, widget), "delete", "1.0", "end");
-            tcl()(field(w, widget), "insert", "1.0", text);
+            tcl()(field(w, widget), "insert", "1.0", tcl()("string", "range", text, 0, "end"));
         }
         return press(field(w, "add_btn"));
     }
@@ -147,6 +148,20 @@ TEST_F(BookEditorTest, AddWritesAndListsOnlyWhatTheBookLineCanCarry) {
             EXPECT_EQ(bytes(), file);
         }
     }
+}
+
+TEST_F(BookEditorTest, NamesPastTheBasicPlaneAreWrittenAsUtf8AndReadBack) {
+    const std::string name = "書名 \xF0\x9F\x93\x9A", path = "/books/\xF0\xA0\xAE\xB7/run.sh";  // U+1F4DA, U+20BB7
+    const std::string w = open();
+    EXPECT_EQ(add(w, name, path), "[info]新增 " + name + " 到配置檔案\n");
+    EXPECT_EQ(rows(w), Rows{name + ">" + path});
+    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{" + name + "}~{" + path + "}");
+    app().load_config();
+    EXPECT_EQ(names(), std::vector<std::string>{name});
+    EXPECT_EQ(rows(open()), Rows{name + ">" + path});
+    // The row is deleted by the name it shows.
+    del(w, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 TEST_F(BookEditorTest, DeleteTakesOnlyTheSelectedBookDownToAnEmptyList) {

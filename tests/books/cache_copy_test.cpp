@@ -10,6 +10,7 @@
 
 #include "books/cache_copy.h"
 #include "books_fixture.h"
+#include "pacing_fixture.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
@@ -265,14 +266,13 @@ TEST_F(CacheCopyTest, FailedFilesAreLoggedAndTheLatestFailingCopyOwnsTheLog) {
 }
 
 TEST_F(CacheCopyTest, LogThatCannotBeWrittenIsReported) {
-    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken");
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken\xff");
     fs::create_directories(dir_ / "logs");
     put(log(), "old\r\n");
 
-    // The locale's character set has no Han characters: the old log stays.
-    std::setlocale(LC_CTYPE, "C");
+    // The character set cannot carry the failure line: the old log stays.
     EXPECT_EQ(copy_directly(source_).boxes,
-              (Boxes{kSomeFailed, {"錯誤", "儲存日誌失敗! 'ANSI_X3.4-1968' cannot represent the character U+7121"}}));
+              (Boxes{kSomeFailed, {"錯誤", "儲存日誌失敗! 'UTF-8' cannot represent the byte 0xFF"}}));
     EXPECT_FALSE(exists(".dialog"));
     EXPECT_EQ(bytes_of(log()), "old\r\n");
 
@@ -282,6 +282,46 @@ TEST_F(CacheCopyTest, LogThatCannotBeWrittenIsReported) {
     put(dir_ / "logs", "a file");
     EXPECT_EQ(copy_directly(source_).boxes, Boxes{kSomeFailed});
     EXPECT_TRUE(exists(".dialog"));
+}
+
+TEST_F(CacheCopyTest, LogUnderAPlainAsciiLocaleIsWrittenInUtf8) {
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / "broken");
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(copy_directly(source_).boxes, (Boxes{kSomeFailed, kSeeLog}));
+    const Lines lines = log_lines(bytes_of(log()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("無法移動檔案 " + source_ + "/broken 錯誤: ")) << lines[0];
+}
+
+TEST_F(CacheCopyTest, FolderNamedPastTheBasicPlaneIsCopiedUnderItsOwnName) {
+    const std::string name = "\xF0\x9F\x93\x9A書";  // U+1F4DA
+    source_ = (dir_ / "books" / name).string();
+    file("\xF0\x9F\x93\x9A.txt", "a");
+    Run run = copy_with_button(open(source_));
+    EXPECT_EQ(run.boxes, Boxes{kDone});
+    EXPECT_EQ(run.lines, Lines{status("\xF0\x9F\x93\x9A.txt")});
+    EXPECT_EQ(tree(cache()), (std::set<std::string>{name + "/", name + "/\xF0\x9F\x93\x9A.txt=a"}));
+}
+
+// The chooser lists a Big5 name as its characters; the copy must find the
+// folder the file system holds, and show and log its names as they read.
+TEST_F(CacheCopyTest, FolderChosenUnderABig5LocaleIsTheFolderOfThatSpelling) {
+    if (!std::setlocale(LC_CTYPE, "zh_TW.BIG5")) GTEST_SKIP() << "no zh_TW.BIG5 locale (localedef, LOCPATH)";
+    const std::string big5_book = "\xae\xd1", big5_none = "\xb5L";  // 書, 無
+    source_ = (dir_ / "books" / big5_book).string();
+    file(big5_none + ".txt", "a");
+    fs::create_symlink(dir_ / "nowhere", fs::path(source_) / big5_none);
+
+    Run run = copy_with_button(open((dir_ / "books" / "書").string()));
+    EXPECT_EQ(run.boxes, (Boxes{kSomeFailed, kSeeLog}));
+    const std::string shown = (dir_ / "books" / "書").string();
+    EXPECT_EQ(std::set<std::string>(run.lines.begin(), run.lines.end()),
+              (std::set<std::string>{"拷貝" + shown + "/無.txt...", "拷貝" + shown + "/無..."}));
+    EXPECT_EQ(tree(cache()), (std::set<std::string>{big5_book + "/", big5_book + "/" + big5_none + ".txt=a"}));
+    const Lines lines = log_lines(bytes_of(log()).value_or(""));
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string big5_cannot_move = "\xb5L\xaak\xb2\xbe\xb0\xca\xc0\xc9\xae\xd7 ";  // 無法移動檔案
+    EXPECT_TRUE(lines[0].starts_with(big5_cannot_move + source_ + "/" + big5_none + " ")) << lines[0];
 }
 
 TEST_F(CacheCopyTest, SourceHoldingTheCacheIsCopiedWithoutIt) {
@@ -331,18 +371,63 @@ TEST_F(CacheCopyTest, OneCopyRunsAtATimeAndAnEndedCopyFreesTheButton) {
     EXPECT_EQ(bytes_of(cache() / "Alice" / "sub" / "b.txt"), "b");
 }
 
+TEST_F(CacheCopyTest, TheStatusLineShowsOneTextAFrameAndACopyEndedEarlyLeavesItsLastFile) {
+    // While the time stands still the status line shows only its first frame,
+    // until the copy ends at a folder it cannot make.
+    auto clock = std::make_shared<TestClock>();
+    clock->still = true;
+    app().pacing_clock = clock;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) file(name, name);
+    file("sub/f.txt", "f");
+    fs::create_directories(cache() / "Alice");
+    put(cache() / "Alice" / "sub", "in the way");
+    const std::string w = open(source_);
+    // Every text the status line was given, in order.
+    Lines shown;
+    const std::string count_text = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        std::vector<tk::Obj> words = args[1].elements();
+        if (words.size() == 4 && words[1].str() == "configure" && words[2].str() == "-text") shown.push_back(words[3].str());
+    }));
+    const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        tcl()("trace", "add", "execution", args.str(3), "leave", count_text);
+    }));
+    tcl()("trace", "add", "execution", "label", "leave", watch_label);
+    Run run = copy_with_button(w);
+    tcl()("trace", "remove", "execution", "label", "leave", watch_label);
+
+    ASSERT_EQ(run.lines.size(), 5u);
+    EXPECT_EQ(run.boxes, Boxes{});
+    EXPECT_TRUE(pump_until([&] { return status_labels(w) == Lines{run.lines.back()}; }))
+        << "the status line shows " << (status_labels(w).empty() ? "nothing" : status_labels(w).back());
+    // The first frame, and the last file once the copy has ended (one text
+    // when the first frame came late enough to carry the last file).
+    EXPECT_LE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), run.lines.back());
+}
+
 TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     file("a.txt", "a");
     file("d1/b.txt", "b");
     file("d1/d2/c.txt", "c");
+    auto clock = std::make_shared<TestClock>();
+    app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog just as the second file's status is asked for.
-    const std::string close_at_second = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        if (args.str(1).find("b.txt") != std::string::npos) tcl()("destroy", w);
+    // The user closes the dialog once it shows the first file; the worker's
+    // look at the clock for the second file waits for that.
+    auto closed = std::make_shared<Signal>();
+    clock->on_look = [closed](int look) {
+        if (look == 2) {
+            EXPECT_TRUE(closed->wait()) << "the dialog was not closed";
+        }
+    };
+    const std::string close_at_first = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        if (args.str(1).find("a.txt") == std::string::npos) return;
+        tcl()("destroy", w);
+        closed->set();
     }));
     // Told of each new label with its path (the command's result).
     const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        tcl()("trace", "add", "execution", args.str(3), "enter", close_at_second);
+        tcl()("trace", "add", "execution", args.str(3), "leave", close_at_first);
     }));
     tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);

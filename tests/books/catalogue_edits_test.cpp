@@ -41,6 +41,8 @@ TEST_F(CatalogueEditsTest, AddRefusesEmptyTextsSilentlyAndUncarriableOnesWithThe
         {"Novel", "D:\\novel.exe\r", true},
         {"{Novel}", "D:\\novel.exe", true},
         {"Novel", "/books/\"novel\".sh", true},
+        {"\xFF\xFE", "D:\\novel.exe", true},
+        {"Novel", "/books/\xED\xA0\x80.sh", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " / " + c.path);

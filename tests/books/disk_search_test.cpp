@@ -32,25 +32,25 @@ protected:
     static std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 };
 
-TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfTheWholeTree) {
+TEST_F(DiskSearchTest, RowsAreTheProgramsWhoseWholeStemIsANameAfterAWalkOfTheWholeTree) {
     const std::string B = at("Books");
     // Every file of the tree, and whether it is executable.
     const std::vector<std::pair<std::string, bool>> tree = {
-        {"Books/Alice/Alice.sh", true},      {"Books/Alice/alice.sh", true},  // the stem's case counts
-        {"Books/Alice/Deep/Alice.sh", true}, {"Books/Bob", true},             // no extension needed
-        {"Books/Al.sh", true},                                                 // not a whole name
-        {"Books/.Alice", true},                                                // a leading dot is no extension
-        {"Books/Bob.tar.gz", true},                                            // the stem is Bob.tar
-        {"Books/Carol/Bob.txt", false},                                        // not executable
-        {"Books/Carol/Bob.BIN", true},                                         // any extension
-        {"Books/a>b/Alice.sh", true},                                          // no row can hold its path
-        {"Books/c{d}/Alice.sh", true},                                         // a book line would lose its braces
-        {"Books/[x] $y/$a 'b'.sh", true},                                      // script characters stay text
-        {"Alice.sh", true},                                                    // outside the tree
+        {"Books/Alice/Alice.exe", true},      {"Books/Alice/alice.exe", true},  // the stem's case counts
+        {"Books/Alice/Deep/Alice.exe", true}, {"Books/Bob", true},              // no extension is a program too
+        {"Books/Al.exe", true},                                                  // not a whole name
+        {"Books/.Alice", true},                                                  // a leading dot is no extension
+        {"Books/Bob.tar.gz", true},                                              // the stem is Bob.tar
+        {"Books/Carol/Bob.exe", false},                                          // not executable
+        {"Books/Carol/Bob.EXE", true},                                           // the extension's case counts
+        {"Books/Carol/Bob.pdf", true},  // a book file with the execute bit, as on a FAT drive
+        {"Books/Carol/.exe", true},     // never a program, whatever the names
+        {"Books/[x] $y/$a 'b'.exe", true},  // script characters stay text
+        {"Alice.exe", true},                // outside the tree
     };
     for (const auto& [path, executable] : tree) file(path, executable);
     fs::create_directory_symlink(at("Books/Alice"), at("Books/link"));  // not followed
-    const Rows filters = {"Alice", "Bob", "$a 'b'"};
+    const Rows filters = {"Alice", "Bob", "$a 'b'", ".exe"};
 
     std::vector<std::string> walked;
     for (const auto& [path, executable] : tree)
@@ -63,20 +63,23 @@ TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfThe
         Rows rows;
     } cases[] = {
         {B, true,
-         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
+         {"Alice>" + B + "/Alice/Alice.exe", "Deep>" + B + "/Alice/Deep/Alice.exe", "Books>" + B + "/Bob",
+          "[x] $y>" + B + "/[x] $y/$a 'b'.exe"}},
         // A folder path ending in "/": files right in it take their stem as the name.
         {B + "/", true,
-         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Bob>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
+         {"Alice>" + B + "/Alice/Alice.exe", "Deep>" + B + "/Alice/Deep/Alice.exe", "Bob>" + B + "/Bob",
+          "[x] $y>" + B + "/[x] $y/$a 'b'.exe"}},
+        // Any file whose stem is a name.
         {B, false,
-         {"Alice>" + B + "/Alice/Alice.sh", "Deep>" + B + "/Alice/Deep/Alice.sh", "Books>" + B + "/Bob",
-          "Carol>" + B + "/Carol/Bob.BIN", "Carol>" + B + "/Carol/Bob.txt", "[x] $y>" + B + "/[x] $y/$a 'b'.sh"}},
+         {"Alice>" + B + "/Alice/Alice.exe", "Deep>" + B + "/Alice/Deep/Alice.exe", "Books>" + B + "/Bob",
+          "Carol>" + B + "/Carol/Bob.exe", "Carol>" + B + "/Carol/Bob.EXE", "Carol>" + B + "/Carol/Bob.pdf",
+          "Carol>" + B + "/Carol/.exe", "[x] $y>" + B + "/[x] $y/$a 'b'.exe"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + (c.must_be_executable ? " executables" : " any file"));
+        SCOPED_TRACE(c.path + (c.must_be_executable ? " programs" : " any file"));
         tcl().set_var(app().found_list, tk::Obj::list({"Old>/old"}));
         watch_ = {};
+        label_in_step();
         const std::vector<std::string> printed = search(c.path, filters, c.must_be_executable);
 
         // Each file once, with single slashes, shown in the window as printed.
@@ -110,9 +113,58 @@ TEST_F(DiskSearchTest, RowsAreTheExecutablesWhoseWholeStemIsANameAfterAWalkOfThe
     }
 }
 
+TEST_F(DiskSearchTest, ProgramsThatNoRowCanHoldAreLeftOutWithAConsoleLineSayingWhy) {
+    const std::string kText = "電子書名稱或路徑不能包含 >、~、{、} 或換行，路徑也不能包含雙引號!";
+    const std::string kNotUtf8 = "名稱或路徑不是有效的UTF-8文字";
+    const std::string S = at("S");
+    struct Case {
+        std::string folder;  // below S, holding Alice.exe
+        std::string shown;   // how the left-out line spells the folder
+        std::string why;
+    } cases[] = {
+        {"a>b", "a>b", kText},         {"c~d", "c~d", kText},
+        {"e{f", "e{f", kText},         {"g}h", "g}h", kText},
+        {"i\"j", "i\"j", kText},       {"k\nl", "k\\nl", kText},
+        {"m\rn", "m\\rn", kText},      {"up~/sub", "up~/sub", kText},  // a folder further up
+        {"\xff\xfe", "\\xff\\xfe", kNotUtf8}, {"書\xe6/sub", "書\\xe6/sub", kNotUtf8},
+    };
+    std::set<std::string> expected;
+    for (const Case& c : cases) {
+        file("S/" + c.folder + "/Alice.exe");
+        expected.insert("[info]略過 " + S + "/" + c.shown + "/Alice.exe : " + c.why);
+    }
+    file("S/ok/Alice.exe");
+    file("S/ok~/Alice.txt");  // no program: nothing to say
+
+    std::set<std::string> left_out;
+    for (const std::string& line : search(S, {"Alice"}))
+        if (line.starts_with("[info]略過 ")) left_out.insert(line);
+    EXPECT_EQ(left_out, expected);
+    EXPECT_EQ(found(), (Rows{"Old>/old", "ok>" + S + "/ok/Alice.exe"}));
+}
+
+TEST_F(DiskSearchTest, TheLabelShowsTheNewestPathAtMostOncePerFrame) {
+    for (int i = 0; i < 20; ++i) file("T/Book" + std::to_string(i));
+    std::set<std::string> walked;
+    for (int i = 0; i < 20; ++i) walked.insert(at("T/Book" + std::to_string(i)));
+    // While the time stands still only the first frame is shown, though every
+    // file is printed and the label has shown the first before the second is looked at.
+    clock_->still = true;
+    clock_->on_look = [this](int look) {
+        if (look == 2) {
+            EXPECT_TRUE(wait_shown(1));
+        }
+    };
+    const std::vector<std::string> printed = search(at("T"), {"Book3"});
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()), walked);
+    ASSERT_EQ(watch_.labels.size(), 1u);
+    EXPECT_EQ(walked.count(watch_.labels[0]), 1u);
+    EXPECT_EQ(found(), (Rows{"Old>/old", "T>" + at("T/Book3")}));
+}
+
 TEST_F(DiskSearchTest, WalksThatKeepNothingCloseTheWindowAndLeaveTheFoundListAlone) {
-    file("Books/Alice/Alice.sh");
-    file("Alice.sh");  // in the working folder, which an empty path must not stand for
+    file("Books/Alice/Alice.exe");
+    file("Alice.exe");  // in the working folder, which an empty path must not stand for
     struct Case {
         std::string path;
         Rows filters;
@@ -121,7 +173,7 @@ TEST_F(DiskSearchTest, WalksThatKeepNothingCloseTheWindowAndLeaveTheFoundListAlo
         {at("Books"), {}, 1},  // no names: walked all the same
         {"", {"Alice"}, 0},    // the chooser was cancelled
         {at("missing"), {"Alice"}, 0},
-        {at("Books/Alice/Alice.sh"), {"Alice"}, 0},  // not a folder
+        {at("Books/Alice/Alice.exe"), {"Alice"}, 0},  // not a folder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("path '" + c.path + "'");
@@ -134,11 +186,11 @@ TEST_F(DiskSearchTest, WalksThatKeepNothingCloseTheWindowAndLeaveTheFoundListAlo
 }
 
 TEST_F(DiskSearchTest, HeldInItsWaitTheWindowIsModalAndClosingItEndsTheWorkerWithoutAWord) {
-    file("Books/Alice.sh");
+    file("Books/Alice.exe");
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     std::atomic<long long> asked_ms{-1};
-    app().search_wait = [opened, &asked_ms](std::chrono::milliseconds d) {
+    clock_->on_sleep = [opened, &asked_ms](std::chrono::milliseconds d) {
         asked_ms = d.count();
         opened.wait();
     };
@@ -166,13 +218,13 @@ TEST_F(DiskSearchTest, HeldInItsWaitTheWindowIsModalAndClosingItEndsTheWorkerWit
     EXPECT_EQ(found(), Rows{"Old>/old"});
 }
 
-// Closes the window once the label shows the first of Alice.sh and Bob.sh,
+// Closes the window once the label shows the first of Alice.exe and Bob.exe,
 // whichever the folder lists first.
-bool first_book(const std::string& text) { return text.ends_with("/Alice.sh") || text.ends_with("/Bob.sh"); }
+bool first_book(const std::string& text) { return text.ends_with("/Alice.exe") || text.ends_with("/Bob.exe"); }
 
 TEST_F(DiskSearchTest, ClosedDuringTheWalkItFinishesTheFolderUnseenThenStopsAtTheNextAndAddsNothing) {
-    const std::string alice = file("R/A/Alice.sh"), bob = file("R/A/Bob.sh"), carol = file("R/A/Z/Carol.sh");
-    watch_.close_at = first_book;
+    const std::string alice = file("R/A/Alice.exe"), bob = file("R/A/Bob.exe"), carol = file("R/A/Z/Carol.exe");
+    close_when(first_book);
     start(at("R"), {"Alice", "Bob", "Carol"});
     const std::vector<std::string> printed = finish();
 
@@ -187,8 +239,8 @@ TEST_F(DiskSearchTest, ClosedDuringTheWalkItFinishesTheFolderUnseenThenStopsAtTh
 }
 
 TEST_F(DiskSearchTest, ClosedInTheLastFolderTheRowsFoundBeforeTheCloseAreStillAdded) {
-    const std::string alice = file("R/A/Alice.sh"), bob = file("R/A/Bob.sh");
-    watch_.close_at = first_book;
+    const std::string alice = file("R/A/Alice.exe"), bob = file("R/A/Bob.exe");
+    close_when(first_book);
     start(at("R"), {"Alice", "Bob"});
     const std::vector<std::string> printed = finish();
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "app_runner.h"
 #include "x11_probe.h"
@@ -50,9 +49,10 @@ protected:
 
     void write_config(const std::string& line) { std::ofstream(box.dir() / "config.ini") << line << "\r\n"; }
 
-    // Starts the program and waits for its main window to be mapped and to
-    // stop changing: the same pixels on two looks a quarter second apart.
-    void show() {
+    // Starts the program, waits for its main window to be mapped and then
+    // for the screen to show what `drawn` looks for; the checks that follow
+    // look at that screenshot (or at the last one, when it never came).
+    void show(const std::function<bool()>& drawn) {
         app = std::make_unique<App>(box.program(), box.dir(), x.display(), std::vector<std::string>{"--no-background"});
         ASSERT_TRUE(eventually([&] {
             auto w = find_window(x.display(), "Vantrel");
@@ -61,17 +61,17 @@ protected:
         })) << app->err();
         ASSERT_EQ(window.width, kWidth);
         ASSERT_EQ(window.height, kToolBarBottom);
-        std::optional<Screenshot> last;
-        ASSERT_TRUE(eventually(
+        bool any = false;
+        eventually(
             [&] {
-                std::this_thread::sleep_for(250ms);
                 auto now = grab_screen(x.display());
-                const bool settled = now && last && now->rgb == last->rgb;
-                last = std::move(now);
-                return settled;
+                if (!now) return false;
+                shot = std::move(*now);
+                any = true;
+                return drawn();
             },
-            20s));
-        shot = std::move(*last);
+            20s);
+        ASSERT_TRUE(any) << "no screenshot";
     }
 
     // The share of the pixels of r (in window coordinates) that match.
@@ -89,6 +89,18 @@ protected:
     // The middle of button i's slot in an even six-column grid.
     static int slot_middle(int i) { return (2 * i + 1) * kWidth / (2 * kColumns); }
 
+    bool tool_bar_drawn() const { return share_of({0, kToolBarTop, kWidth, kToolBarBottom}, kToolBar) >= 0.8; }
+    // The six pictures, and the white canvas between and below them.
+    bool pictures_drawn() const {
+        for (int i = 0; i < kColumns; ++i) {
+            const int middle = slot_middle(i);
+            if (share_not({middle - 30, kPictureMiddle - 30, middle + 30, kPictureMiddle + 30}, kWhite) < 0.2) return false;
+            const int edge = i * kWidth / kColumns;
+            if (i > 0 && share_not({edge - 8, 20, edge + 8, 110}, kWhite) > 0.02) return false;
+        }
+        return share_of({0, 300, kWidth, 700}, kWhite) >= 0.999;
+    }
+
     void expect_tool_bar() const {
         // Its three buttons are white; between them the bar is all its colour.
         EXPECT_GE(share_of({0, kToolBarTop, kWidth, kToolBarBottom}, kToolBar), 0.8);
@@ -97,7 +109,7 @@ protected:
 };
 
 TEST_F(MainWindowScreenshotTest, TemplateStartShowsSixPicturesInARowOverWhiteAndTheToolBar) {
-    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(show([&] { return tool_bar_drawn() && pictures_drawn(); }));
     expect_tool_bar();
     for (int i = 0; i < kColumns; ++i) {
         const int middle = slot_middle(i);
@@ -115,7 +127,7 @@ TEST_F(MainWindowScreenshotTest, TemplateStartShowsSixPicturesInARowOverWhiteAnd
 TEST_F(MainWindowScreenshotTest, BackgroundPictureFillsTheCanvasAndLeavesTheToolBar) {
     // The program writes its assets into a fresh folder before it reads the config.
     write_config("SetBackground>{" + (box.dir() / "assets" / "IMG_0228.JPG").string() + "}");
-    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(show([&] { return tool_bar_drawn() && share_of({0, 300, kWidth, 700}, kWhite) <= 0.1; }));
     EXPECT_LE(share_of({0, 300, kWidth, 700}, kWhite), 0.1);
     expect_tool_bar();
 }

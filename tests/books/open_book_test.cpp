@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 #include "x11_probe.h"
 
@@ -165,30 +166,28 @@ TEST_F(OpenBookTest, NoticeLeftAloneHoldsTheStartUntilItCloses) {
     books({{"a", "1"}});
     open();
     select(0);
-    // Looks at the notice from another thread while the button waits in it.
-    bool notice_seen = false, started_while_shown = false;
+    FakeTickerInUse ticker;
+    // Looks at the notice from another thread while the button waits in it,
+    // and moves time up to the notice's end.
+    bool notice_seen = false, up_at_the_last_moment = false, started_while_shown = false;
     std::atomic<bool> watched{false};
     std::thread watcher([&] {
         auto notice_up = [] {
-            return tk::UiThread::call([] {
-                tk::Interp& tcl = tk::UiThread::interp();
-                for (const tk::Obj& child : tcl("winfo", "children", ".").elements()) {
-                    std::string box = child.str() + ".__tk__messagebox";
-                    if (tcl("winfo", "exists", box).str() == "1" && tcl("wm", "title", box).str() == "準備中")
-                        return true;
-                }
-                return false;
-            });
+            tk::Interp& tcl = tk::UiThread::interp();
+            for (const tk::Obj& child : tcl("winfo", "children", ".").elements()) {
+                std::string box = child.str() + ".__tk__messagebox";
+                if (tcl("winfo", "exists", box).str() == "1" && tcl("wm", "title", box).str() == "準備中") return true;
+            }
+            return false;
         };
         try {
-            eventually([&] { return notice_seen = notice_up(); });
-            // A start seen before the notice is confirmed still up really came early.
-            while (true) {
-                bool ran = !reports().runs().empty();
-                if (!notice_up()) break;
-                if (ran) started_while_shown = true;
-                std::this_thread::sleep_for(2ms);
-            }
+            notice_seen = eventually([&] { return tk::UiThread::call(notice_up); });
+            tk::UiThread::call([&] {
+                ticker->advance(799ms);
+                up_at_the_last_moment = notice_up();
+                started_while_shown = !reports().runs().empty();
+                ticker->advance(1ms);
+            });
         } catch (const tk::LoopEndedError&) {
         }
         watched = true;
@@ -199,7 +198,9 @@ TEST_F(OpenBookTest, NoticeLeftAloneHoldsTheStartUntilItCloses) {
     watcher.join();
     EXPECT_EQ(out, exec_line("1"));
     EXPECT_TRUE(notice_seen);
+    EXPECT_TRUE(up_at_the_last_moment);
     EXPECT_FALSE(started_while_shown);
+    EXPECT_EQ(ticker->delays(), std::vector<std::chrono::milliseconds>{800ms});
     EXPECT_EQ(started(), "1");
 }
 

@@ -10,6 +10,7 @@
 
 #include "private_display.h"
 #include "probe_reports.h"
+#include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
@@ -23,6 +24,7 @@ using tk::UiThread;
 class QivTest : public GuiTest {
 protected:
     PrivateDisplay display_;
+    FakeTickerInUse ticker_;
     // The hidden roots of boxes, open or left behind.
     std::vector<std::string> roots() {
         std::vector<std::string> out;
@@ -30,7 +32,19 @@ protected:
             if (child.str().rfind(".box", 0) == 0) out.push_back(child.str());
         return out;
     }
-    std::string timers() { return tcl()("after", "info").str(); }
+    // Nothing waits to run later: neither a Tcl timer nor a call on the ticker.
+    bool no_timers() { return tcl()("after", "info").str().empty() && ticker_->pending() == 0; }
+    static bool up(const std::string& message) {
+        return UiThread::call([&] { return !box_showing(message).empty(); });
+    }
+    // A thread that, once the box showing `message` stands, runs `then` on
+    // the UI thread (inside the box's own wait).
+    static std::thread once_up(std::string message, std::function<void()> then) {
+        return std::thread([message = std::move(message), then = std::move(then)] {
+            eventually([&] { return up(message); });
+            UiThread::call(then);
+        });
+    }
     static bool ready(const std::future<void>& f) { return f.wait_for(0s) == std::future_status::ready; }
 };
 
@@ -58,27 +72,49 @@ TEST_F(QivTest, AnyOtherTypeShowsNothingAndSaysSo) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   std::string("[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not ") + type + "\n");
         EXPECT_TRUE(roots().empty()) << type;
-        EXPECT_EQ(timers(), "") << type;
+        EXPECT_TRUE(no_timers()) << type;
     }
 }
 
 TEST_F(QivTest, BoxDismissedEarlyLeavesNoTimerBehind) {
     BoxAnswerer answerer;
-    std::string timers_while_open;
-    answerer.set_observer([&](const BoxRecord&) { timers_while_open = timers(); });
+    size_t timers_while_open = 0;
+    answerer.set_observer([&](const BoxRecord&) { timers_while_open = ticker_->pending(); });
     ::testing::internal::CaptureStdout();
     qiv_message_with_timeout("m", "t", "info", 60000);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(timers_while_open, "");
-    EXPECT_EQ(timers(), "");
+    EXPECT_EQ(timers_while_open, 1u);
+    EXPECT_EQ(ticker_->delays(), std::vector<std::chrono::milliseconds>{60000ms});
+    EXPECT_TRUE(no_timers());
     EXPECT_TRUE(roots().empty());
 }
 
-TEST_F(QivTest, BoxLeftAloneClosesByItself) {
+TEST_F(QivTest, BoxLeftAloneClosesByItselfOnTime) {
+    bool up_just_before = false;
+    std::thread clock = once_up("m", [&] {
+        ticker_->advance(9ms);
+        up_just_before = !box_showing("m").empty();
+        ticker_->advance(1ms);
+    });
     ::testing::internal::CaptureStdout();
     qiv_message_with_timeout("m", "t", "warning", 10);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(timers(), "");
+    clock.join();
+    EXPECT_TRUE(up_just_before);
+    EXPECT_EQ(ticker_->now(), 10ms);
+    EXPECT_TRUE(no_timers());
+    EXPECT_TRUE(roots().empty());
+}
+
+// Zero and negative times close the box at the loop's next turn.
+TEST_F(QivTest, TimeOfZeroOrLessClosesAtOnce) {
+    for (int timeout : {0, -5}) {
+        std::thread clock = once_up("m", [&] { ticker_->advance(1ms); });
+        qiv_message_with_timeout("m", "t", "info", timeout);
+        clock.join();
+    }
+    EXPECT_EQ(ticker_->delays(), (std::vector<std::chrono::milliseconds>{1ms, 1ms}));
+    EXPECT_TRUE(no_timers());
     EXPECT_TRUE(roots().empty());
 }
 
@@ -87,7 +123,7 @@ TEST_F(QivTest, FailureWhileShowingIsPrintedAndCleanedUp) {
     ::testing::internal::CaptureStdout();
     qiv_message_with_timeout("m", "t", "error", 60000);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[qiv]Exception: image \"::tk::icons::error\" doesn't exist\n");
-    EXPECT_EQ(timers(), "");
+    EXPECT_TRUE(no_timers());
     EXPECT_TRUE(roots().empty());
 }
 
@@ -109,10 +145,11 @@ TEST_F(QivTest, SeveralBoxesOpenAtOnceEachCloseOnTheirOwn) {
     std::atomic<bool> driven{false};
     std::thread driver([&] {
         try {
-            auto up = [](const std::string& m) { return UiThread::call([&] { return !box_showing(m).empty(); }); };
             if (!eventually([&] { return up("long"); })) throw std::runtime_error("no long box");
             auto short_box = std::async(std::launch::async, [] { qiv_message_with_timeout("short", "t", "info", 10); });
             auto standard = std::async(std::launch::async, [] { tk::show_info("t", "standard"); });
+            if (!eventually([&] { return up("short"); })) throw std::runtime_error("no short box");
+            UiThread::call([&] { ticker_->advance(10ms); });
             if (short_box.wait_for(10s) != std::future_status::ready)
                 throw std::runtime_error("short box never closed");
             if (!eventually([&] { return up("standard"); })) throw std::runtime_error("no standard box");
@@ -135,7 +172,7 @@ TEST_F(QivTest, SeveralBoxesOpenAtOnceEachCloseOnTheirOwn) {
     EXPECT_EQ(seen, (std::vector<std::string>{"after the short box timed out: long up",
                                               "after the standard box was answered: long up"}));
     EXPECT_TRUE(roots().empty());
-    EXPECT_EQ(timers(), "");
+    EXPECT_TRUE(no_timers());
 }
 
 // The form that does not wait: back while the box stands, told once it has closed.
@@ -154,14 +191,17 @@ TEST_F(QivTest, StartedBoxReturnsAtOnceAndTellsWhenItHasClosed) {
     });
     ASSERT_TRUE(pump_until([&] { return ready(worker); }));
     worker.get();
-    ASSERT_TRUE(pump_until([&] { return closed_by_timer == 1; }));
+    ticker_->advance(9ms);
+    EXPECT_EQ(closed_by_timer, 0);
+    ticker_->advance(1ms);
+    EXPECT_EQ(closed_by_timer, 1);
 
     ::testing::internal::CaptureStdout();
     qiv_start_message_with_timeout("m", "t", "Info", 60000, [&] { ++closed; });
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not Info\n");
     EXPECT_EQ(closed, 2);
     EXPECT_TRUE(roots().empty());
-    EXPECT_EQ(timers(), "");
+    EXPECT_TRUE(no_timers());
 }
 
 TEST_F(QivTest, InputWindowClosesOnSendAndLeavesTheTextInTheVariable) {

@@ -49,7 +49,10 @@ protected:
         tcl()("focus", "-force", widget);
         tcl()("update");
     }
-    void type(const std::string& w, const std::string& typed) { tcl()(entry(w), "insert", "insert", typed); }
+    // Typed text is Tcl's own, built from its characters as a key press is.
+    void type(const std::string& w, const std::string& typed) {
+        tcl()(entry(w), "insert", "insert", tcl()("string", "range", typed, 0, "end"));
+    }
     void enter(const std::string& w) {
         tcl()("event", "generate", entry(w), "<Return>");
         tcl()("update");
@@ -81,7 +84,7 @@ protected:
 };
 
 TEST_F(QuickSearchTest, ACancelledChooserStillGivesTheWholeWindowWhoseSearchFindsNothing) {
-    file("Alice.sh");  // in the working folder, which the empty path must not stand for
+    file("Alice.exe");  // in the working folder, which the empty path must not stand for
     const std::string w = open("");
     EXPECT_EQ(tcl()("winfo", "geometry", w).str().substr(0, 8), "750x600+");
     EXPECT_EQ(tcl()("wm", "resizable", w).str(), "0 0");
@@ -142,9 +145,9 @@ TEST_F(QuickSearchTest, TheEntryShowsItsPromptOnlyWhileEmptyAndUnusedAndReturnAd
 TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEachTime) {
     put(kTemplate);
     const std::string lib = at("lib");
-    file("lib/Alice/Alice.sh");
-    file("lib/Bob.sh");
-    file("lib/Carol.sh");
+    file("lib/Alice/Alice.exe");
+    file("lib/Bob.exe");
+    file("lib/Carol.exe");
     const std::string w = open(lib);
     EXPECT_EQ(tcl()(w + ".path_info", "cget", "-text").str(), lib);
     name(w, "Alice");
@@ -154,7 +157,7 @@ TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEach
     press_search(w);
     const Rows first = listed(found_box(w));
     EXPECT_EQ(std::set<std::string>(first.begin(), first.end()),
-              (std::set<std::string>{"Alice>" + lib + "/Alice/Alice.sh", "lib>" + lib + "/Bob.sh"}));
+              (std::set<std::string>{"Alice>" + lib + "/Alice/Alice.exe", "lib>" + lib + "/Bob.exe"}));
     press_search(w);
     Rows twice = first;
     twice.insert(twice.end(), first.begin(), first.end());
@@ -180,6 +183,24 @@ TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEach
     EXPECT_EQ(listed(found_box(w)), twice);  // adding keeps the rows
 }
 
+TEST_F(QuickSearchTest, NamesPastTheBasicPlaneAreFoundShownAndWrittenAsUtf8) {
+    put(kTemplate);
+    const std::string book = "\xF0\x9F\x93\x9A書";  // U+1F4DA
+    const std::string lib = at("lib\xF0\xA0\xAE\xB7");  // U+20BB7
+    file("lib\xF0\xA0\xAE\xB7/" + book + "/" + book + ".sh");
+    const std::string w = open(lib);
+    EXPECT_EQ(tcl()(w + ".path_info", "cget", "-text").str(), lib);
+    name(w, book);
+    EXPECT_EQ(listed(names_box(w)), Rows{book});
+    press_search(w);
+    const Rows found{book + ">" + lib + "/" + book + "/" + book + ".sh"};
+    EXPECT_EQ(listed(found_box(w)), found);
+    BoxAnswerer answerer;
+    press_add(w);
+    EXPECT_EQ(bytes(), kTemplate + lines(found));
+    EXPECT_EQ(app().book_name_list, std::vector<std::string>{book});
+}
+
 TEST_F(QuickSearchTest, AddingWithNoRowsSaysSoAndWritesNothing) {
     put(kTemplate);
     const std::string w = open(at("lib"));
@@ -196,17 +217,17 @@ TEST_F(QuickSearchTest, AddingWithNoRowsSaysSoAndWritesNothing) {
 TEST_F(QuickSearchTest, EveryOpenWindowSearchesIntoAndAddsFromTheNewestWindowsList) {
     put(kTemplate);
     const std::string lib = at("lib");
-    file("lib/Alice.sh");
+    file("lib/Alice.exe");
     const std::string older = open(lib);
     const std::string newer = open("");
     name(older, "Alice");
     press_search(older);
     EXPECT_EQ(listed(found_box(older)), Rows{});
-    EXPECT_EQ(listed(found_box(newer)), Rows{"lib>" + lib + "/Alice.sh"});
+    EXPECT_EQ(listed(found_box(newer)), Rows{"lib>" + lib + "/Alice.exe"});
 
     BoxAnswerer answerer;
     press_add(older);
-    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{lib}~{" + lib + "/Alice.sh}");
+    EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{lib}~{" + lib + "/Alice.exe}");
     EXPECT_EQ(answerer.boxes().size(), 2u);
 }
 

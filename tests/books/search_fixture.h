@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "books_fixture.h"
+#include "pacing_fixture.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
@@ -23,12 +27,44 @@ class SearchTest : public BooksTest {
 protected:
     void SetUp() override {
         BooksTest::SetUp();
-        app().search_wait = [](std::chrono::milliseconds) {};
+        fresh_clock();
     }
     void TearDown() override {
         // A worker still running would outlive the application object.
         if (app_) finish();
         BooksTest::TearDown();
+    }
+
+    // A new clock for the next search, with nothing shown yet.
+    void fresh_clock() {
+        clock_ = std::make_shared<TestClock>();
+        app().pacing_clock = clock_;
+        std::lock_guard lock(shown_mutex_);
+        shown_ = 0;
+    }
+    // Each look at the clock waits until the label has shown every path
+    // posted before it, so that every file visited reaches the label.
+    void label_in_step() {
+        fresh_clock();
+        clock_->on_look = [this](int look) { wait_shown(look - 1); };
+    }
+    // Waits until the label has shown n texts; false when it has not within 10 s.
+    bool wait_shown(int n) {
+        std::unique_lock lock(shown_mutex_);
+        return shown_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return shown_ >= n; });
+    }
+    // The window closes once the label shows a text that close_at accepts;
+    // the worker's next look at the clock waits for that close.
+    void close_when(std::function<bool(const std::string&)> close_at) {
+        fresh_clock();
+        watch_.close_at = std::move(close_at);
+        auto closed = std::make_shared<Signal>();
+        closed_ = closed;
+        clock_->on_look = [closed](int look) {
+            if (look == 2) {
+                EXPECT_TRUE(closed->wait()) << "the window was not closed";
+            }
+        };
     }
 
     // A file at dir_/relative; executable or not.
@@ -78,7 +114,13 @@ protected:
                   const std::string text = words[3].str();
                   watch_.asked.push_back(text);
                   watch_.labels.push_back(text);
-                  if (watch_.close_at && watch_.close_at(text)) close(w);
+                  if (watch_.close_at && watch_.close_at(text)) {
+                      close(w);
+                      if (closed_) closed_->set();
+                  }
+                  std::lock_guard lock(shown_mutex_);
+                  ++shown_;
+                  shown_cv_.notify_all();
               })));
         tcl()("trace", "add", "execution", progress, "leave", tcl().command(tk::with_args([this](const tk::CallArgs& a) {
                   std::vector<tk::Obj> words = a[1].elements();
@@ -130,6 +172,11 @@ protected:
     Watch watch_;
     std::string window_;
     bool capturing_ = false;
+    std::shared_ptr<TestClock> clock_;
+    std::shared_ptr<Signal> closed_;
+    std::mutex shown_mutex_;
+    std::condition_variable shown_cv_;
+    int shown_ = 0;  // label texts shown so far
 };
 
 }  // namespace vantrel::testing

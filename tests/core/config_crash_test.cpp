@@ -64,6 +64,9 @@ TEST_F(ConfigCrash, KilledRewritesLeaveOldOrNewContent) {
     }
     std::cout << "old content " << seen_a << " times, new content " << seen_b << " times, "
               << entries().size() - 1 << " temporaries left by kills\n";
+    // Whatever the kills left, the next rewrite leaves nothing but the file.
+    write_config_text(globals::config, testing::rewrite_content('C'));
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "config_fixture.h"
+#include "core/atomic_file.h"
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/gui_harness.h"
@@ -144,6 +145,8 @@ TEST_F(ConfigDialogs, AddRefusesEmptyTextAndTextThatBreaksTheLine) {
         {"a", "/a\r", warning(std::string(kBookLineRefusedText))},
         {"三體 {卷一}", "/a", warning(std::string(kBookLineRefusedText))},
         {"a", "/opt/books/run \"x\"", warning(std::string(kBookLineRefusedText))},
+        {"\xFF\xFE", "/a", warning(std::string(kBookLineRefusedText))},
+        {"a", "/books/\xFF/run", warning(std::string(kBookLineRefusedText))},
     };
     put("# x\r\n");
     for (const Case& c : cases) {
@@ -162,6 +165,36 @@ TEST_F(ConfigDialogs, AddRefusesEmptyTextAndTextThatBreaksTheLine) {
     BoxAnswerer boxes;
     app().add_book_to_config(".dialog", "", "/a", true, true);
     EXPECT_EQ(bytes(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The rows of a disk search go in together: one rewrite, the refused rows
+// with their boxes, the others in order with their console lines.
+TEST_F(ConfigDialogs, AddingManyBooksRewritesTheFileOnce) {
+    put("# x\r\n");
+    int writes = 0;
+    atomic_file_seam::set_write([&](int fd, const void* buf, size_t count) {
+        ++writes;
+        return ::write(fd, buf, count);
+    });
+    BoxAnswerer boxes;
+    ::testing::internal::CaptureStdout();
+    app().add_books_to_config(".dialog", {{"a", "/a"}, {"b>c", "/b"}, {"", "/e"}, {"\xFF", "/f"}, {"d", "/d"}});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    atomic_file_seam::set_write({});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(bytes(), "# x\r\n\r\nAdd>{a}~{/a}\r\nAdd>{d}~{/d}");
+    EXPECT_EQ(out, "[info]新增 a 到配置檔案\n[info]新增 d 到配置檔案\n");
+    EXPECT_EQ(shown(boxes), (std::vector<Box>{warning(std::string(kBookLineRefusedText)),
+                                              warning("電子書名稱和路徑不能留空!"),
+                                              warning(std::string(kBookLineRefusedText))}));
+    EXPECT_EQ(focus(), ".dialog");
+    EXPECT_TRUE(app().book_name_list.empty());
 }
 
 }  // namespace

@@ -161,3 +161,34 @@ TEST(ConfigTemplate, EighteenCommentOrEmptyLinesWithCrLf) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The book lists are sized by the book lines found, not by every line: a
+// file of other lines reserves next to nothing. Both sizes take the sampled
+// estimate (over 128 KiB) and the exact count.
+TEST(ConfigReader, BookListsReserveByTheBookLinesFound) {
+    std::string empty_lines, comments;
+    for (int i = 0; i < 200000; ++i) empty_lines += "\r\n";
+    for (int i = 0; i < 1000; ++i) comments += "# a comment line\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t books;
+    } cases[] = {
+        {"400 kB of empty lines", empty_lines, 0},
+        {"empty lines and two books", "Add>{a}~{b}\r\n" + empty_lines + "Add>{c}~{d}\r\n", 2},
+        {"comments and a book", comments + "Add>{a}~{b}\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigRead read = parse_config(c.file, kStart);
+        EXPECT_EQ(read.values.book_name_list.size(), c.books);
+        EXPECT_LE(read.values.book_name_list.capacity(), 64u);
+        EXPECT_LE(read.values.book_executable_list.capacity(), 64u);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel

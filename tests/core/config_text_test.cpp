@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -11,6 +16,7 @@
 #include "core/config_text.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
+#include "platform/imaging.h"
 
 namespace vantrel {
 namespace {
@@ -81,6 +87,12 @@ TEST(BookLine, RefusesWhatWouldBreakTheFormat) {
         {"a}", "/x", false},
         {"a", "/books/{vol}/run.sh", false},
         {"a", "/books/\"vol\"/run.sh", false},
+        // Bytes the reader refuses as UTF-8 would end every later read.
+        {"\xFF\xFE", "/x", false},
+        {"a", "/books/\xFF\xFE/run", false},
+        {"\xED\xA0\xBD\xED\xB3\x9A", "/x", false},  // a surrogate pair
+        {"a", "/x\xC0\x80", false},                   // an overlong U+0000
+        {"書名 \xF0\x9F\x93\x9A", "/書/\xF0\x9F\x8C\x85.sh", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " | " + c.path);
@@ -181,6 +193,92 @@ TEST_F(AtomicFile, ReadingAMissingFileIsFileNotFound) {
     EXPECT_THROW(read_config_text(globals::config), FileNotFoundError);
     fs::create_directory(globals::config);
     EXPECT_THROW(read_file_bytes(globals::config), std::system_error);
+}
+
+TEST_F(AtomicFile, AKilledWriterLeavesNoTemporary) {
+    const std::string old_bytes = "Add>{a}~{b}\r\n";
+    put(old_bytes);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Killed after the first part of the new content reached the file.
+        atomic_file_seam::set_write([](int fd, const void* buf, size_t count) -> ssize_t {
+            ssize_t n = ::write(fd, buf, count / 2);
+            ::raise(SIGKILL);
+            return n;
+        });
+        replace_file_contents(globals::config, std::string(100000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(bytes(), old_bytes);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(AtomicFile, ARewriteRemovesStaleTemporariesOfItsFileOnly) {
+    put("old");
+    const std::vector<std::string> kept = {".config.ini.tmp-held", ".other.ini.tmp-1-2-3", "config.ini.tmp-1",
+                                           ".config.ini.tmp-folder"};
+    for (const char* stale : {".config.ini.tmp-1-2-3", ".config.ini.tmp-99"}) put(dir_ / stale, "stale");
+    put(dir_ / ".config.ini.tmp-held", "a live writer's");
+    put(dir_ / ".other.ini.tmp-1-2-3", "another file's");
+    put(dir_ / "config.ini.tmp-1", "not a temporary");
+    fs::create_directory(dir_ / ".config.ini.tmp-folder");
+    // A live writer holds its temporary locked.
+    const int held = ::open((dir_ / ".config.ini.tmp-held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    replace_file_contents(globals::config, "new");
+    ::close(held);
+    std::vector<std::string> expected = kept;
+    expected.push_back("config.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(bytes(), "new");
+}
+
+// Opening a FIFO for reading waits for a writer: the readers must refuse it
+// at once. Each read runs in a child, so a reader that waits fails the test
+// by the alarm instead of holding the suite.
+TEST_F(AtomicFile, ReadersRefuseAFifoWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(globals::config.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            try {
+                read_file_bytes(globals::config);
+            } catch (const std::system_error& e) {
+                ::_exit(e.code().value() == EINVAL ? 0 : 2);
+            }
+            ::_exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            try {
+                read_config_text(globals::config);
+            } catch (const std::system_error&) {
+                ::_exit(0);
+            }
+            ::_exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string picture = (dir_ / "picture.png").string();
+    ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            try {
+                imaging::resized_pixels(picture, 10, 10, imaging::Filter::bicubic);
+            } catch (const imaging::ImageError&) {
+                ::_exit(0);
+            }
+            ::_exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

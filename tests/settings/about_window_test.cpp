@@ -10,10 +10,11 @@
 #include <memory>
 #include <thread>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/globals.h"
 #include "core/tessary.h"
-#include "private_display.h"
+#include "books/private_display.h"
+#include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
@@ -39,6 +40,16 @@ std::vector<int> animation_sizes() {
     for (int s = 100; s >= 31; --s) sizes.push_back(s);
     for (int s = 30; s <= 230; ++s) sizes.push_back(s);
     return sizes;
+}
+
+// The worker's pause after each frame.
+std::vector<std::chrono::microseconds> animation_pauses() {
+    std::vector<std::chrono::microseconds> pauses;
+    pauses.insert(pauses.end(), 46, 100us);
+    pauses.insert(pauses.end(), 100, 5ms);
+    pauses.insert(pauses.end(), 70, 3ms);
+    pauses.insert(pauses.end(), 201, 5ms);
+    return pauses;
 }
 
 // Ten characters of U+4E00..U+9FFF (three bytes each in UTF-8).
@@ -119,6 +130,10 @@ protected:
     bool pump_until(const std::function<bool()>& pred, double seconds = 30) {
         return testing::pump_until(tcl(), pred, seconds);
     }
+    // Runs events, and moves time on whenever the worker sleeps, until pred holds.
+    bool drive_until(const std::function<bool()>& pred) {
+        return ticker_->drive_until(pred, [this] { tcl()("update"); });
+    }
     Texts images() {
         Texts names;
         for (const tk::Obj& n : tcl()("image", "names").elements()) names.push_back(n.str());
@@ -134,12 +149,17 @@ protected:
     // Closes the windows and checks that nothing of them is left behind.
     void close_and_check_leftovers(const std::vector<About>& windows) {
         for (const About& a : windows) tcl()("destroy", a.w);
-        EXPECT_TRUE(pump_until([&] { return tcl()("after", "info").str().empty(); }));
+        // Each rolling text's last tick comes and does nothing.
+        ticker_->advance(1s);
+        tcl()("update");
+        EXPECT_EQ(ticker_->pending(), 0u);
+        EXPECT_EQ(tcl()("after", "info").str(), "");
         EXPECT_EQ(images(), images_before_);
         EXPECT_EQ(background_errors_, Texts{});
     }
 
     PrivateDisplay display_;
+    FakeTickerInUse ticker_;
     std::unique_ptr<Tessary> app_;
     Texts images_before_;
     Texts background_errors_;
@@ -228,12 +248,13 @@ TEST_F(AboutWindowTest, FirstClickAnimatesOnceAndANoKeepsThePicture) {
     click(a);
     click(a);  // during the animation
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kClickLine) + kClickLine);
-    ASSERT_TRUE(pump_until([&] { return answerer.boxes().size() == 1; }));
+    ASSERT_TRUE(drive_until([&] { return answerer.boxes().size() == 1; }));
     ASSERT_TRUE(pump_until([&] { return threads() == idle_threads; }));  // the worker has ended
     tcl()("update");
 
     EXPECT_EQ(frames, animation_sizes());
     EXPECT_EQ(frames_before_box, 417u);
+    EXPECT_EQ(ticker_->sleeps(), animation_pauses());
     const BoxRecord box = answerer.boxes()[0];
     EXPECT_EQ(box.title, "警告");
     EXPECT_EQ(box.message, kConfirm);
@@ -251,7 +272,7 @@ TEST_F(AboutWindowTest, FirstClickAnimatesOnceAndANoKeepsThePicture) {
     std::vector<int> frames_b;
     record_frames(b, frames_b);
     click(b);
-    ASSERT_TRUE(pump_until([&] { return answerer.boxes().size() == 2; }));
+    ASSERT_TRUE(drive_until([&] { return answerer.boxes().size() == 2; }));
     ASSERT_TRUE(pump_until([&] { return threads() == idle_threads; }));
     tcl()("update");
     EXPECT_EQ(frames_b, animation_sizes());
@@ -267,11 +288,13 @@ TEST_F(AboutWindowTest, ClosingDuringTheAnimationEndsItWithoutABox) {
     BoxAnswerer answerer;
     const size_t idle_threads = threads();
     click(a);
-    ASSERT_TRUE(pump_until([&] { return frames.size() >= 20; }));
+    ASSERT_TRUE(drive_until([&] { return frames.size() >= 20; }));
+    const size_t frames_at_close = frames.size();
     tcl()("destroy", a.w);
-    ASSERT_TRUE(pump_until([&] { return threads() == idle_threads; }));
+    ASSERT_TRUE(drive_until([&] { return threads() == idle_threads; }));
     tcl()("update");
-    EXPECT_LT(frames.size(), 417u);
+    // No frame reaches the window after it has gone.
+    EXPECT_EQ(frames.size(), frames_at_close);
     EXPECT_TRUE(answerer.boxes().empty());
     close_and_check_leftovers({});
 }
@@ -299,7 +322,7 @@ TEST_F(AboutWindowTest, YesBringsTheStripsAndTheWholeBoxSequence) {
     const size_t idle_threads = threads();
 
     click(a);
-    ASSERT_TRUE(pump_until([&] { return tcl()("pack", "slaves", a.w).elements().size() == 15; }));
+    ASSERT_TRUE(drive_until([&] { return tcl()("pack", "slaves", a.w).elements().size() == 15; }));
     EXPECT_EQ(tcl()("winfo", "manager", a.label()).str(), "");
     // Seven strips of each text, each text's in colour order.
     std::map<std::string, Texts> colours_of;
@@ -312,27 +335,52 @@ TEST_F(AboutWindowTest, YesBringsTheStripsAndTheWholeBoxSequence) {
     }
     EXPECT_EQ(colours_of, (std::map<std::string, Texts>{{kFirstStrip, kStripColours}, {kSecondStrip, kStripColours}}));
 
-    // The confirmation and 2,929 boxes; then nothing of them is left.
-    ASSERT_TRUE(pump_until([&] { return roots_made == 2930 && open_roots() == 0 && threads() == idle_threads; }, 140))
+    // The confirmation and 2,929 boxes; then nothing of them is left. Time
+    // stands still meanwhile, so the answerer catches every box.
+    ASSERT_TRUE(drive_until([&] { return roots_made == 2930 && open_roots() == 0 && threads() == idle_threads; }))
         << roots_made << " boxes made, " << open_roots() << " open, " << threads() << " threads of " << idle_threads;
     tcl()("update");
     EXPECT_LE(most_open, 20u);
 
-    // What the boxes showed, as far as the answerer caught them before their time-outs.
+    // Each box's time-out, in the order the boxes were made: in each cycle
+    // the two fixed boxes, then 99 random times.
+    std::vector<int> timeouts;
+    for (std::chrono::milliseconds d : ticker_->delays())
+        if (d >= 300ms) timeouts.push_back(static_cast<int>(d.count()));  // the rolling texts tick faster
+    ASSERT_EQ(timeouts.size(), 2929u);
+    for (size_t i = 0; i < timeouts.size(); ++i) {
+        if (i % 101 < 2)
+            EXPECT_EQ(timeouts[i], 300) << i;
+        else
+            EXPECT_TRUE(timeouts[i] >= 500 && timeouts[i] <= 1800) << i << ": " << timeouts[i];
+    }
+
+    // What the boxes showed; within one look the answerer may see them in any order.
     std::vector<BoxRecord> boxes = answerer.boxes();
-    ASSERT_GE(boxes.size(), 3u);
+    ASSERT_EQ(boxes.size(), 2930u);
     EXPECT_EQ(boxes[0].message, kConfirm);
     EXPECT_EQ(boxes[1].title + " " + boxes[1].message + " " + boxes[1].icon, std::string("警告 ") + kFirstFixed + " warning");
     EXPECT_EQ(boxes[2].title + " " + boxes[2].message + " " + boxes[2].icon, std::string("錯誤 ") + kSecondFixed + " error");
-    size_t random = 0;
-    for (size_t i = 3; i < boxes.size(); ++i) {
+    size_t random = 0, first = 0, second = 0;
+    for (size_t i = 1; i < boxes.size(); ++i) {
         const BoxRecord& b = boxes[i];
-        if (b.message == kFirstFixed || b.message == kSecondFixed) continue;
+        if (b.message == kFirstFixed) {
+            ++first;
+            EXPECT_EQ(b.title + " " + b.icon, "警告 warning");
+            continue;
+        }
+        if (b.message == kSecondFixed) {
+            ++second;
+            EXPECT_EQ(b.title + " " + b.icon, "錯誤 error");
+            continue;
+        }
         ++random;
         EXPECT_TRUE(ten_ideographs(b.message) && ten_ideographs(b.title)) << b.title << " / " << b.message;
         EXPECT_TRUE(b.icon == "information" || b.icon == "warning" || b.icon == "error") << b.icon;
     }
-    EXPECT_GT(random, 0u);
+    EXPECT_EQ(first, 29u);
+    EXPECT_EQ(second, 29u);
+    EXPECT_EQ(random, 2871u);
     close_and_check_leftovers({a});
 }
 

@@ -290,6 +290,50 @@ TEST_F(AssetTable, ConvertedAssetsExtractToTheSameBytesAndMatchTheEmbeddedTable)
     EXPECT_EQ(fresh.size(), asset_names.size());
 }
 
+TEST_F(AssetTable, EmbeddedTableListsTheAssetsInTableOrder) {
+    const std::vector<std::string> table_order = {
+        "about_ico",       "about_png",      "add_book_ico",    "add_book_png",    "beach_ball_png",
+        "Tessary_ico",     "clock_ico",      "clock_png",       "download_ico",    "download_png",
+        "download2_png",   "half_life_ico",  "half_life_png",   "IMG_0228_JPG",    "open_book_ico",
+        "open_book_png",   "refresh_png",    "search_icon_ico", "search_icon_png", "settings_icon_png",
+        "transparent_png",
+    };
+    std::vector<std::string> entries;
+    for (const std::string& line : split_lines(std::string(data)))
+        if (const std::size_t end = line.find(" = "); end != std::string::npos) entries.push_back(line.substr(0, end));
+    EXPECT_EQ(entries, table_order);
+    // The converter gives that order from any listing of the folder.
+    fs::copy(VANTREL_SOURCE_ASSETS, "assets");
+    write_file("assets/a_first_by_name.txt", "x");
+    ASSERT_EQ(run_tool(VANTREL_AUTO_CONVERT).status, 0);
+    entries.clear();
+    for (const std::string& line : split_lines(read_file("build/data.txt")))
+        entries.push_back(line.substr(0, line.find(" = ")));
+    std::vector<std::string> expected = table_order;
+    expected.push_back("a_first_by_name_txt");
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(AssetTable, ExtractionReplacesALinkInsteadOfWritingItsTarget) {
+    fs::create_directories("assets");
+    write_file("outside.png", "not an asset");
+    fs::create_symlink(fs::absolute("outside.png"), "assets/clock.png");
+    fs::create_symlink("../missing-target", "assets/about.ico");  // dangling
+    {
+        CoutCapture quiet;
+        auto_extract();
+    }
+    EXPECT_EQ(read_file("outside.png"), "not an asset");
+    EXPECT_FALSE(fs::exists("missing-target"));
+    for (const char* name : {"clock.png", "about.ico"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::is_symlink(fs::path("assets") / name));
+        EXPECT_TRUE(read_file(fs::path("assets") / name) == read_file(fs::path(VANTREL_SOURCE_ASSETS) / name));
+    }
+    // No temporary of the writer stays beside the assets.
+    EXPECT_EQ(files_in("assets").size(), asset_names.size());
+}
+
 TEST_F(AssetTable, DataPrinterEncodesTheTableAsAWholeAndNeedsIt) {
     EXPECT_NE(run_tool(VANTREL_GET_DATA_BASE64).status, 0);
     fs::create_directories("build");

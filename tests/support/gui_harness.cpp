@@ -63,6 +63,10 @@ bool answer_chooser(const char* window_class, const std::function<void(tk::Inter
     return false;
 }
 
+// The path as the chooser spells a name it listed or was typed: text that Tcl
+// built from its characters, not the bytes handed in.
+tk::Obj as_listed(tk::Interp& interp, const std::string& path) { return interp("string", "range", path, 0, "end"); }
+
 }  // namespace
 
 void run_main_window(Tessary& app, const std::function<void()>& body) {
@@ -110,7 +114,7 @@ bool answer_folder_chooser(const std::string& folder) {
         if (folder.empty())
             interp(w + ".contents.f2.cancel", "invoke");
         else
-            interp("::tk::dialog::file::chooseDir::Done", w, folder);
+            interp("::tk::dialog::file::chooseDir::Done", w, as_listed(interp, folder));
     });
 }
 
@@ -120,7 +124,7 @@ bool answer_file_chooser(const std::string& path, std::string* offered_types) {
         if (path.empty())
             interp(w + ".contents.f2.cancel", "invoke");
         else
-            interp("::tk::dialog::file::Done", w, path);
+            interp("::tk::dialog::file::Done", w, as_listed(interp, path));
     });
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 class RollingTextTest : public GuiTest {
 protected:
@@ -37,6 +39,7 @@ protected:
             out.push_back(tcl()(canvas, "itemcget", id, "-text").str());
         return out;
     }
+    FakeTickerInUse ticker_;
     std::vector<std::string> background_errors_;
 };
 
@@ -61,6 +64,9 @@ TEST_F(RollingTextTest, LaysTheLinesOutTwiceOneCopyBelowTheOther) {
     DynamicRollingText s(".w", {"a", "b"}, small);
     EXPECT_EQ(ys(s), (std::vector<long long>{0, 18, 36, 54}));
     EXPECT_EQ(s.total_height(), 72);
+    // Each has asked for its first tick, none has come.
+    EXPECT_EQ(ticker_->delays(), (std::vector<std::chrono::milliseconds>{30ms, 30ms}));
+    EXPECT_EQ(t.offset_y(), 0);
 }
 
 TEST_F(RollingTextTest, BackgroundIsTheToolkitsUnlessGiven) {
@@ -88,8 +94,8 @@ TEST_F(RollingTextTest, WrapsAroundOnceOneCopyHasRolledOut) {
         SCOPED_TRACE("speed " + std::to_string(c.speed));
         RollingTextOptions options;
         options.speed = c.speed;
-        options.next_time_delay = 0.001;
         DynamicRollingText t(".w", {"a", "b", "c"}, options);
+        const size_t sleeps_before = ticker_->sleeps().size();
         const std::vector<std::string> first_layout = t.text_items();
         for (int i = 1; i <= c.ticks_before_wrap; ++i) t.scroll();
         // Moved together, nothing made afresh.
@@ -97,8 +103,12 @@ TEST_F(RollingTextTest, WrapsAroundOnceOneCopyHasRolledOut) {
         EXPECT_EQ(t.offset_y(), c.speed * c.ticks_before_wrap);
         EXPECT_EQ(ys(t).front(), -c.speed * c.ticks_before_wrap);
         EXPECT_EQ(item_texts(t.path()).size(), 6u);
+        EXPECT_EQ(ticker_->sleeps().size(), sleeps_before);
 
         t.scroll();
+        // The wrap-around holds the whole interface for its pause.
+        ASSERT_EQ(ticker_->sleeps().size(), sleeps_before + 1);
+        EXPECT_EQ(ticker_->sleeps().back(), 100ms);
         EXPECT_EQ(t.offset_y(), 0);
         EXPECT_NE(t.text_items(), first_layout);
         EXPECT_EQ(ys(t), (std::vector<long long>{0, 22, 44, 66, 88, 110}));
@@ -108,20 +118,34 @@ TEST_F(RollingTextTest, WrapsAroundOnceOneCopyHasRolledOut) {
 }
 
 TEST_F(RollingTextTest, RollsByItselfUntilItsWindowGoes) {
-    const std::string commands_before = tcl()("info", "commands", "::vantrel::*").str();
     RollingTextOptions options;
     options.delay = 5;
     DynamicRollingText t(".w", {"a"}, options);
     tcl()("pack", t.path());
-    ASSERT_TRUE(pump_until([&] { return t.offset_y() >= 3; }));
-    EXPECT_EQ(ys(t).front(), -t.offset_y());
+    // One pixel a tick, a tick every 5 ms.
+    struct Step {
+        std::chrono::milliseconds by;
+        int offset;
+    } steps[] = {{4ms, 0}, {1ms, 1}, {4ms, 1}, {1ms, 2}, {10ms, 4}};
+    for (const Step& step : steps) {
+        ticker_->advance(step.by);
+        EXPECT_EQ(t.offset_y(), step.offset) << "at " << ticker_->now().count() << " us";
+        EXPECT_EQ(ys(t).front(), -step.offset);
+    }
+    // Rolled out (22 pixels) at 110 ms: the pause of 100 ms, then on from the top.
+    ticker_->advance(90ms);
+    EXPECT_EQ(t.offset_y(), 0);
+    EXPECT_EQ(ticker_->sleeps(), std::vector<std::chrono::microseconds>{100ms});
+    EXPECT_EQ(ticker_->now(), 210ms);
+    ticker_->advance(5ms);
+    EXPECT_EQ(t.offset_y(), 1);
 
     tcl()("destroy", ".w");
-    // The tick that falls due afterwards does nothing, and its command goes.
-    ASSERT_TRUE(pump_until([&] {
-        return tcl()("after", "info").str().empty() &&
-               tcl()("info", "commands", "::vantrel::*").str() == commands_before;
-    }));
+    // The tick that falls due afterwards does nothing, and none follows it.
+    EXPECT_EQ(ticker_->pending(), 1u);
+    ticker_->advance(5ms);
+    EXPECT_EQ(ticker_->pending(), 0u);
+    EXPECT_EQ(tcl()("after", "info").str(), "");
     EXPECT_EQ(background_errors_, std::vector<std::string>{});
 }
 
@@ -144,8 +168,12 @@ TEST_F(RollingTextTest, SevenStripsInColourOrderBelowWhatTheWindowHolds) {
         EXPECT_EQ(tcl()("pack", "info", strip).str(), tcl()("pack", "info", ".w.first").str());
     }
     EXPECT_EQ(colours, (Texts{"red", "#fc8403", "yellow", "green", "blue", "#0313fc", "#5203fc"}));
+    // Quick strips: a tick every 10 ms.
+    EXPECT_EQ(ticker_->delays(), std::vector<std::chrono::milliseconds>(7, 10ms));
     tcl()("destroy", ".w");
-    ASSERT_TRUE(pump_until([&] { return tcl()("after", "info").str().empty(); }));
+    ticker_->advance(10ms);
+    EXPECT_EQ(ticker_->pending(), 0u);
+    EXPECT_EQ(tcl()("after", "info").str(), "");
     EXPECT_EQ(background_errors_, std::vector<std::string>{});
 }
 

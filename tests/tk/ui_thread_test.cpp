@@ -71,13 +71,8 @@ TEST_F(UiThreadTest, PostedWorkRunsInOrder) {
 
 TEST_F(UiThreadTest, CallsFailOnceTheLoopHasEnded) {
     // One call waits in the queue when the loop ends; another comes after.
-    std::promise<void> queued;
-    auto waiting = std::async(std::launch::async, [&] {
-        queued.set_value();
-        return UiThread::call([] { return 1; });
-    });
-    queued.get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto waiting = std::async(std::launch::async, [] { return UiThread::call([] { return 1; }); });
+    while (UiThread::queued() == 0) std::this_thread::yield();
     UiThread::detach();
     EXPECT_THROW(waiting.get(), tk::LoopEndedError);
 

@@ -1,0 +1,114 @@
+// One file of the cache copy: content and permission bits, within one file
+// system (copied by the kernel) and across two (the read/write loop), and the
+// files it refuses.
+
+#include "platform/file_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = made_folder(fs::temp_directory_path()); }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        if (!other_.empty()) fs::remove_all(other_);
+    }
+    static fs::path made_folder(const fs::path& under) {
+        std::string pattern = (under / "vantrel-copy-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return {};
+        return pattern;
+    }
+    static void put(const fs::path& p, const std::string& bytes, fs::perms perms) {
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        fs::permissions(p, perms);
+    }
+    static std::string bytes_of(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // A folder on another file system than dir_, or "" when there is none.
+    fs::path elsewhere() {
+        struct stat a, b;
+        if (::stat("/dev/shm", &b) != 0 || ::stat(dir_.c_str(), &a) != 0 || a.st_dev == b.st_dev) return {};
+        other_ = made_folder("/dev/shm");
+        return other_;
+    }
+
+    fs::path dir_, other_;
+};
+
+TEST_F(FileCopyTest, CopiesContentAndPermissionBitsOverWhatWasThere) {
+    std::string big(3 * 1024 * 1024 + 7, '\0');  // more than one buffer of the loop
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        fs::perms perms;
+        std::string before;  // at the destination; "" for none
+    } cases[] = {
+        {"empty", "", fs::perms(0644), ""},
+        {"small, executable", "#!/bin/sh\n", fs::perms(0755), ""},
+        {"large, private", big, fs::perms(0600), ""},
+        {"over a longer file", "short", fs::perms(0640), std::string(100000, 'x')},
+    };
+    const fs::path far = elsewhere();
+    for (const fs::path& to_folder : {dir_, far}) {
+        if (to_folder.empty()) continue;  // no second file system here
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " into " + to_folder.string());
+            const fs::path src = dir_ / "src", dst = to_folder / "dst";
+            put(src, c.bytes, c.perms);
+            fs::remove(dst);
+            if (!c.before.empty()) put(dst, c.before, fs::perms(0666));
+            copy_file_contents(src, dst);
+            EXPECT_EQ(bytes_of(dst), c.bytes);
+            EXPECT_EQ(fs::status(dst).permissions(), c.perms);
+        }
+    }
+    if (far.empty()) GTEST_SKIP() << "no second file system (/dev/shm) for the read/write loop";
+}
+
+TEST_F(FileCopyTest, RefusesWhatIsNoRegularFileAndTheFileItself) {
+    put(dir_ / "a", "a", fs::perms(0644));
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder");
+    struct Case {
+        const char* src;
+        const char* dst;
+        std::string error;
+    } cases[] = {
+        {"missing", "out", "No such file or directory"},
+        {"fifo", "out", "Operation not supported"},  // refused without opening it
+        {"folder", "out", "Operation not supported"},
+        {"a", "a", "File exists"},  // onto itself
+        {"a", "folder", "Operation not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.src) + " -> " + c.dst);
+        try {
+            copy_file_contents(dir_ / c.src, dir_ / c.dst);
+            ADD_FAILURE() << "copied";
+        } catch (const fs::filesystem_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.error), std::string::npos) << what;
+            EXPECT_NE(what.find((dir_ / c.src).string()), std::string::npos) << what;
+        }
+    }
+    EXPECT_EQ(bytes_of(dir_ / "a"), "a");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
