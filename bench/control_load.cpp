@@ -2,11 +2,15 @@
 // clients, then silent connections held open, then how fast "show_window" is
 // answered. Exits 1 when the server stops answering or answers too slowly.
 //   control_load [REQUESTS] [SILENT]
+// With "flood" (as root): "show_window" times with no load (the floor), then
+// while processes of uid 65534 connect and close as fast as they can.
+//   control_load flood [SECONDS] [FLOODERS]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,14 +83,78 @@ bool report(const char* when, const std::vector<double>& t) {
         std::printf("%s: show_window NOT answered\n", when);
         return false;
     }
-    std::printf("%s: show_window first %.2f ms, median %.2f ms, max %.2f ms over %zu\n", when, t.front(), t[t.size() / 2],
-                t.back(), t.size());
+    auto at = [&](double q) { return t[std::min(t.size() - 1, static_cast<size_t>(q * static_cast<double>(t.size())))]; };
+    long over = std::count_if(t.begin(), t.end(), [](double ms) { return ms > kLimitMs; });
+    std::printf("%s: show_window median %.2f ms, 99%% %.2f ms, 99.9%% %.2f ms, max %.2f ms over %zu (%ld over %.0f ms)\n",
+                when, at(0.5), at(0.99), at(0.999), t.back(), t.size(), over, kLimitMs);
     return t.back() <= kLimitMs;
+}
+
+// Connect-and-close from another user until the time is up; the count goes to `out`.
+void flood_as_nobody(double seconds, int threads, int out) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::atomic<long> made{0};
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            while (Clock::now() < end) {
+                int fd = dial();
+                if (fd >= 0) {
+                    ::close(fd);
+                    made++;
+                }
+            }
+        });
+    for (auto& w : workers) w.join();
+    long n = made;
+    ::write(out, &n, sizeof n);
+    ::_exit(0);
+}
+
+int flood(double seconds, int threads) {
+    if (::getuid() != 0) {
+        std::printf("flood: needs root to connect as uid 65534\n");
+        return 1;
+    }
+    bool ok = report("floor, no load", show_window_times(50));
+    int result[2];
+    if (::pipe(result) != 0) return 1;
+    std::vector<pid_t> flooders;
+    for (int i = 0; i < 2; ++i) {
+        pid_t child = ::fork();
+        if (child == 0) flood_as_nobody(seconds, threads, result[1]);
+        flooders.push_back(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the flood is under way
+    std::vector<double> times;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds - 0.4);
+    bool answered = true;
+    while (Clock::now() < end && answered) {
+        auto t = show_window_times(1);
+        answered = !t.empty();
+        if (answered) times.push_back(t[0]);
+    }
+    long total = 0;
+    for (pid_t child : flooders) {
+        long n = 0;
+        if (::read(result[0], &n, sizeof n) == sizeof n) total += n;
+        ::waitpid(child, nullptr, 0);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("flood: %ld connect-and-close connections of uid 65534 in %.1f s (%.0f/s) from %d threads\n", total,
+                seconds, total / seconds, 2 * threads);
+    if (!answered) times.clear();
+    ok &= report("during the flood", times);
+    std::printf(ok ? "answered within %.0f ms during the flood\n" : "FAILED (limit %.0f ms)\n", kLimitMs);
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "flood")
+        return flood(argc > 2 ? std::atof(argv[2]) : 10, argc > 3 ? std::atoi(argv[3]) : 4);
     int requests = argc > 1 ? std::atoi(argv[1]) : 10'000;
     int silent_count = argc > 2 ? std::atoi(argv[2]) : 100;
     bool ok = true;

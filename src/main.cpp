@@ -64,7 +64,7 @@ int start(int argc, char** argv) {
     try {
         me = std::make_unique<InstanceLock>(InstanceLock::path_for(program_path()));
     } catch (const AlreadyRunning&) {
-        run_handoff_client();
+        run_handoff_client(kControlPort);
         return 0;
     }
 

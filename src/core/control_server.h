@@ -2,11 +2,10 @@
 // The running copy's half of the control protocol: one request a connection
 // on 127.0.0.1, "show_window" or "stop".
 
-#include <netinet/in.h>
-#include <sys/types.h>
-
 #include <functional>
 #include <optional>
+
+#include "platform/loopback_server.h"
 
 namespace vantrel::control {
 
@@ -17,17 +16,17 @@ struct Handlers {
     std::function<void(const std::function<void()>& reply)> stop;
 };
 
-// Listens on 127.0.0.1:port and serves requests until "stop". Throws when it
-// cannot listen. A bad request or a failed read or send only closes its
-// connection; connections of other users are closed unread.
-void serve(int port, const Handlers& handlers);
+// The user owning the far end of a connection; nullopt when it cannot be known.
+using OwnerLookup = std::function<std::optional<platform::UserId>(const platform::Connection&)>;
 
-// The user owning the socket at the far end of a loopback TCP connection, as
-// seen from our end (peer = its address, local = ours); nullopt when it cannot
-// be told (the socket is gone or closing, or neither lookup works).
-std::optional<uid_t> peer_owner(const sockaddr_in& peer, const sockaddr_in& local);
-// The two lookups peer_owner tries in turn.
-std::optional<uid_t> peer_owner_by_sock_diag(const sockaddr_in& peer, const sockaddr_in& local);
-std::optional<uid_t> peer_owner_by_proc(const sockaddr_in& peer, const sockaddr_in& local);
+// Serves requests on listener until "stop". A bad request or a failed read or
+// send only closes its connection. Connections known to be another user's are
+// closed unread; "stop" is obeyed only from this user, while the harmless
+// requests are also served to a peer whose owner cannot be known. An empty
+// lookup asks the kernel.
+void serve(platform::LoopbackListener& listener, const Handlers& handlers, OwnerLookup owner = {});
+
+// Listens on 127.0.0.1:port and serves; throws when it cannot listen.
+void serve(int port, const Handlers& handlers);
 
 }  // namespace vantrel::control

@@ -4,10 +4,12 @@
 
 namespace vantrel {
 
+// The program's control port; tests give the client and the server others.
 inline constexpr int kControlPort = 1216;
 
-// Prints the reply, or shows the error box when the connection fails.
-// Other errors (a reply that is not UTF-8) propagate.
-void run_handoff_client();
+// Asks the copy listening on 127.0.0.1:port. Prints the reply, or shows the
+// error box when the connection fails. Other errors (a reply that is not
+// UTF-8) propagate.
+void run_handoff_client(int port);
 
 }  // namespace vantrel

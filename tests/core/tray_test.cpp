@@ -68,6 +68,27 @@ TEST_F(TrayTest, OnlyAClickedEntryRunsAndOnTheLoopThread) {
     EXPECT_FALSE(host.property<bool>("ItemIsMenu"));
 }
 
+TEST_F(TrayTest, AClickSentWithoutAskingForAReplyRunsItsEntry) {
+    start();
+    {
+        // As a panel that does not wait: the caller is gone before the click is handled.
+        auto caller = sdbus::createSessionBusConnectionWithAddress(bus.address());
+        auto menu = sdbus::createProxy(*caller, icon->service(), "/MenuBar");
+        menu->callMethod("Event")
+            .onInterface("com.canonical.dbusmenu")
+            .withArguments(int32_t(1), std::string("clicked"), sdbus::Variant(int32_t(0)), uint32_t(0))
+            .dontExpectReply();
+    }
+    // A click that waits for its reply comes after it; both entries run.
+    ItemView host(bus.address(), icon->service());
+    host.event(2, "clicked");
+    for (int i = 0; i < 400 && ran_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[0].first, "one");
+    EXPECT_EQ(ran[1].first, "two");
+}
+
 TEST_F(TrayTest, PixmapsAreArgbInNetworkOrderAtEachSize) {
     auto picture = testing::flat_picture(40, 20, {0xff, 0x80, 0x00, 128});
     start(tray_pictures(picture));

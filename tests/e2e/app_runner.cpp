@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "private_network.h"
+
 extern char** environ;
 
 namespace vantrel::e2e {
@@ -73,6 +75,10 @@ XServer::XServer() {
     ::fcntl(fds[1], F_SETFD, 0);  // the server writes its display number here
     std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
                                   "-nolisten",     "tcp"};
+    // In a network namespace of its own the server's abstract socket is private,
+    // so display numbers start again at 0; a socket file or lock file in /tmp
+    // would then meet another namespace's server of the same number.
+    if (in_private_network()) argv.insert(argv.end(), {"-nolisten", "unix", "-nolock"});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "app_runner.h"
+#include "private_network.h"
 #include "session_bus.h"
 #include "x11_probe.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The program's own fixed port, inside this test's network namespace.
+constexpr uint16_t kProgramPort = 1216;
 constexpr const char* kListening = "[Quorvin]已啟動 Socket 監聽";
 constexpr const char* kTrayMade = "[info]背景程式已創建";
 
@@ -41,7 +44,7 @@ std::unique_ptr<Client> dial() {
     c->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(1216);
+    addr.sin_port = htons(kProgramPort);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(c->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         c->error = errno;
@@ -80,12 +83,16 @@ std::string request_line(int port, const std::string& text) {
 
 class ServicesTest : public ::testing::Test {
 protected:
+    PrivateNetwork net;  // first: before the X server and the bus start
     XServer x;
     Sandbox box;
     SessionBus bus;
 
     // Each test is a process of its own; the programs it starts inherit this.
-    void SetUp() override { ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1); }
+    void SetUp() override {
+        VANTREL_REQUIRE_PRIVATE_NETWORK();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    }
 
     std::unique_ptr<App> start(std::vector<std::string> args = {}) {
         return std::make_unique<App>(box.program(), box.dir(), x.display(), std::move(args));

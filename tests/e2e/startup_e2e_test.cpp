@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app_runner.h"
+#include "private_network.h"
 #include "x11_probe.h"
 
 namespace vantrel::e2e {
@@ -13,8 +14,11 @@ using namespace std::chrono_literals;
 
 class StartupTest : public ::testing::Test {
 protected:
+    PrivateNetwork net;  // first: before the X server starts
     XServer x;
     Sandbox box;
+
+    void SetUp() override { VANTREL_REQUIRE_PRIVATE_NETWORK(); }
 
     std::unique_ptr<App> start(std::vector<std::string> args = {}) {
         return std::make_unique<App>(box.program(), box.dir(), x.display(), std::move(args));
