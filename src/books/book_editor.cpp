@@ -12,7 +12,9 @@
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "tk/list_rows.h"
 #include "tk/photo.h"
+#include "tk/window_end.h"
 
 namespace vantrel {
 
@@ -46,11 +48,10 @@ struct BookEditor {
     };
     std::vector<Row> rows;
 
+    // The rows reach the list box as one list value.
     void show(tk::Interp& tcl) const {
-        std::vector<std::string> texts;
-        texts.reserve(rows.size());
-        for (const Row& row : rows) texts.push_back(row.text);
-        tcl.set_var(exists_books, tk::Obj::list(texts));
+        tcl.set_var(exists_books,
+                    tk::list_of(rows.size(), [this](size_t i) { return std::string_view(rows[i].text); }));
     }
 };
 
@@ -97,9 +98,11 @@ void Tessary::edit_book() {
     tcl("wm", "geometry", w, "900x600");
     tk::set_window_icon(tcl, w, imaging::open(textures->tessary).pixels());
 
-    // One list variable per editor, so editors open side by side keep their own rows.
+    // One list variable per editor, so editors open side by side keep their
+    // own rows; it goes with the window, which leaves nothing behind.
     d->exists_books = "::vantrel_edit_book" + w + "_books";
     tcl.set_var(d->exists_books, tk::Obj::list(std::vector<std::string>{}));
+    tk::unset_when_destroyed(tcl, w, {d->exists_books});
     const bool has_books = !OpenBook->books_dict.empty();
 
     const std::string main_frame = w + ".main_frame";
@@ -130,6 +133,7 @@ void Tessary::edit_book() {
     tcl(d->listbox, "configure", "-yscrollcommand", tk::Obj::list({scrollbar, "set"}));
 
     if (has_books) {
+        d->rows.reserve(OpenBook->books_dict.size());
         for (const auto& [name, info] : OpenBook->books_dict) d->rows.push_back({name + ">" + info.exec_path, name});
     } else {
         d->rows.push_back({kNoBooks, std::nullopt});
