@@ -12,6 +12,7 @@
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "platform/memory.h"
 #include "tk/list_rows.h"
 #include "tk/photo.h"
 #include "tk/window_end.h"
@@ -98,11 +99,9 @@ void Tessary::edit_book() {
     tcl("wm", "geometry", w, "900x600");
     tk::set_window_icon(tcl, w, imaging::open(textures->tessary).pixels());
 
-    // One list variable per editor, so editors open side by side keep their
-    // own rows; it goes with the window, which leaves nothing behind.
+    // One list variable per editor, so editors open side by side keep their own rows.
     d->exists_books = "::vantrel_edit_book" + w + "_books";
     tcl.set_var(d->exists_books, tk::Obj::list(std::vector<std::string>{}));
-    tk::unset_when_destroyed(tcl, w, {d->exists_books});
     const bool has_books = !OpenBook->books_dict.empty();
 
     const std::string main_frame = w + ".main_frame";
@@ -208,6 +207,14 @@ void Tessary::edit_book() {
     button(tcl, edit_book_frame + ".delete_btn", "刪除電子書", 98, "#eb3434", "white", "#f05a5a", delete_command);
     tcl("pack", edit_book_frame + ".delete_btn", "-padx", 10, "-pady", 10, "-side", "bottom", "-fill", "both");
     tcl("pack", edit_book_frame + ".add_btn", "-padx", 10, "-side", "bottom", "-fill", "both");
+
+    // The window leaves nothing behind: its variable goes, and the memory its
+    // rows took goes back to the system. Set up last, so it runs after the
+    // handlers above, which hold the rows, are gone with the window.
+    tk::when_destroyed(tcl, w, [&tcl, rows_variable = d->exists_books] {
+        tcl("unset", "-nocomplain", rows_variable);
+        platform::return_free_memory();
+    });
 }
 
 }  // namespace vantrel
