@@ -13,7 +13,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/handoff_client.h"
-#include "core/instance_lock.h"
+#include "platform/instance_lock.h"
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "support/base64_assets_data.h"

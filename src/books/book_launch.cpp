@@ -1,23 +1,13 @@
 #include "books/book_launch.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <iostream>
 #include <system_error>
-#include <thread>
 
 #include "books/open_book.h"
 #include "core/tessary.h"
+#include "platform/process.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
-
-extern char** environ;
 
 namespace vantrel {
 
@@ -27,12 +17,6 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_file(const std::string& path, bool executable) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return !executable || ::access(path.c_str(), X_OK) == 0;
-}
-
 // What to start for a name that names no executable file: a path is still
 // handed to the system, so that its own error (not found, not a program,
 // access refused) is the one reported; a bare name is not run from the
@@ -40,22 +24,6 @@ bool is_file(const std::string& path, bool executable) {
 std::string unresolved(const std::string& name) { return name.find('/') == std::string::npos ? std::string() : name; }
 
 }  // namespace
-
-std::string find_executable(const std::string& name) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return is_file(name, true) ? name : std::string();
-    const char* env = std::getenv("PATH");
-    std::string path = env ? env : "/bin:/usr/bin";
-    size_t start = 0;
-    while (true) {
-        size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (is_file(candidate, true)) return candidate;
-        if (end == std::string::npos) return {};
-        start = end + 1;
-    }
-}
 
 std::vector<std::string> split_arguments(std::string_view rest) {
     std::vector<std::string> args;
@@ -118,7 +86,7 @@ Command parse_command_line(std::string_view text) {
         size_t close = text.find('"', begin + 1);
         std::string name(
             text.substr(begin + 1, close == std::string_view::npos ? std::string_view::npos : close - begin - 1));
-        command.program = find_executable(name);
+        command.program = platform::find_executable(name);
         if (command.program.empty()) command.program = unresolved(name);
         command.argv.push_back(std::move(name));
         if (close != std::string_view::npos) rest = text.substr(close + 1);
@@ -130,7 +98,7 @@ Command parse_command_line(std::string_view text) {
         if (text.size() > begin && !blank(text.back())) ends.push_back(text.size());
         size_t chosen = std::string_view::npos;
         for (size_t end : ends) {
-            command.program = find_executable(std::string(text.substr(begin, end - begin)));
+            command.program = platform::find_executable(std::string(text.substr(begin, end - begin)));
             if (!command.program.empty()) {
                 chosen = end;
                 break;
@@ -140,7 +108,7 @@ Command parse_command_line(std::string_view text) {
             // Nothing to run: report on the first name that exists, else the first one tried.
             chosen = ends.front();
             for (size_t end : ends)
-                if (is_file(std::string(text.substr(begin, end - begin)), false)) {
+                if (platform::is_regular_file(std::string(text.substr(begin, end - begin)))) {
                     chosen = end;
                     break;
                 }
@@ -156,47 +124,9 @@ Command parse_command_line(std::string_view text) {
 }
 
 Command program_only(const std::string& path) {
-    std::string program = find_executable(path);
+    std::string program = platform::find_executable(path);
     if (program.empty()) program = unresolved(path);
     return Command{program, {path}};
-}
-
-void spawn_detached(const std::string& program, const std::vector<std::string>& argv) {
-    if (program.empty()) throw std::system_error(ENOENT, std::generic_category());
-    std::vector<char*> args;
-    std::vector<std::string> words = argv;
-    for (std::string& w : words) args.push_back(w.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Standard streams stay; nothing else of ours reaches the book.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attrs;
-    posix_spawnattr_init(&attrs);
-    // A session of its own: the book outlives us and our terminal. It starts
-    // with no signal blocked or ignored, as a newly made process would.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attrs, &none);
-    posix_spawnattr_setsigdefault(&attrs, &all);
-    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attrs, args.data(), environ);
-    posix_spawnattr_destroy(&attrs);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::system_error(rc, std::generic_category());
-    // Reaped by a thread that waits for this one child only, so no zombie
-    // stays and no other child of the process is touched.
-    try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // The book runs all the same; only its exit status lingers.
-    }
 }
 
 std::string describe(const std::exception& failure) {
@@ -217,7 +147,7 @@ void OpenBook::execute_book(const std::string& exec_path) {
     say("[OpenBook]Exec info : " + exec_path);
     try {
         launch::Command command = launch::parse_command_line(exec_path);
-        launch::spawn_detached(command.program, command.argv);
+        platform::start_detached(command.program, command.argv);
     } catch (const std::exception& e) {
         const std::string text =
             "指定的電子書/程式無法打開，錯誤代碼:\n" + launch::describe(e) + "\n執行檔案路徑: " + exec_path;
@@ -233,7 +163,7 @@ void Tessary::open_book(const std::string& window, const std::string& book_name,
                         bool ignore_err) {
     try {
         launch::Command command = launch::program_only(book_path);
-        launch::spawn_detached(command.program, command.argv);
+        platform::start_detached(command.program, command.argv);
     } catch (const std::exception& e) {
         if (ignore_err) return;
         const std::string text = "無法開啟電子書 " + book_name + " \n 未知錯誤: " + launch::describe(e);

@@ -27,14 +27,6 @@ Command program_only(const std::string& path);
 // The arguments after the program part, by the rules of CommandLineToArgvW.
 std::vector<std::string> split_arguments(std::string_view rest);
 
-// A name without "/" looked up on PATH; any other name as it is. Empty when
-// nothing executable is found.
-std::string find_executable(const std::string& name);
-
-// Starts program with argv, the caller's thread returning at once. Throws
-// std::system_error when it cannot be started (an empty program: ENOENT).
-void spawn_detached(const std::string& program, const std::vector<std::string>& argv);
-
 // "[Errno N] message" of a failure to start.
 std::string describe(const std::exception& failure);
 

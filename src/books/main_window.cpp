@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <system_error>
 
 #include "core/tessary.h"
 #include "tk/frame_property.h"
@@ -88,7 +89,10 @@ void Tessary::build_main_window() {
         say("[info]檢測到可用背景! 套用中...");
         const std::string path = *main_label_background_path;
         std::string photo;
-        if (!std::filesystem::exists(path)) {
+        // A path that cannot be examined (a link loop, a name too long, a
+        // folder that may not be entered) counts as nothing there.
+        std::error_code unexaminable;
+        if (!std::filesystem::exists(path, unexaminable)) {
             tk::show_error("錯誤", "指定背景文件不存在!");
             main_label_background_path.reset();
         } else {

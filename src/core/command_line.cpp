@@ -1,9 +1,9 @@
 #include "core/command_line.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "core/errors.h"
 
@@ -56,49 +56,73 @@ std::string help_text(const std::string& prog) {
 
 Arguments parse_arguments(const std::vector<std::string>& args) {
     const std::string prog = prog_name(args);
-    // getopt_long wants mutable C strings and gives us unambiguous prefixes.
-    std::vector<std::string> storage(args.begin(), args.end());
-    if (storage.empty()) storage.push_back(prog);
-    std::vector<char*> argv;
-    for (std::string& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    enum { kNoBackground = 1, kBackground, kDebugMode };
-    const option longopts[] = {
-        {"no-background", no_argument, nullptr, kNoBackground},
-        {"background", no_argument, nullptr, kBackground},
-        {"debug-mode", no_argument, nullptr, kDebugMode},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+    enum class Word { no_background, background, debug_mode, help };
+    struct Long {
+        std::string_view name;
+        Word word;
+    };
+    static constexpr Long kLong[] = {
+        {"no-background", Word::no_background},
+        {"background", Word::background},
+        {"debug-mode", Word::debug_mode},
+        {"help", Word::help},
     };
 
     Arguments result;
-    opterr = 0;
-    optind = 0;  // a full re-initialisation, so the parser can run more than once
-    const int argc = static_cast<int>(storage.size());
-    // "+": stop at the first word that is not an option, like argparse reporting it.
-    while (true) {
-        int c = getopt_long(argc, argv.data(), "+h", longopts, nullptr);
-        if (c == -1) break;
-        switch (c) {
-            case kNoBackground: result.no_background = true; break;
-            case kBackground: result.background = true; break;
-            case kDebugMode: result.debug_mode = true; break;
-            case 'h':
+    // Words that are no option are told only once every word has been seen,
+    // so a help request anywhere still gets its help.
+    std::vector<std::string> unknown;
+    bool only_words = false;  // after "--"
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<Word> word;
+        if (only_words || arg.size() < 2 || arg[0] != '-') {
+            unknown.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_words = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            std::string_view name = std::string_view(arg).substr(2);
+            const bool has_value = name.find('=') != std::string_view::npos;
+            name = name.substr(0, name.find('='));
+            std::vector<Word> matches;
+            for (const Long& l : kLong) {
+                if (l.name == name) {
+                    matches = {l.word};
+                    break;
+                }
+                if (l.name.starts_with(name)) matches.push_back(l.word);
+            }
+            if (matches.size() != 1) {
+                unknown.push_back(arg);
+                continue;
+            }
+            // A switch takes no value: refused where it stands.
+            if (has_value) usage_error(prog, "unrecognized arguments: " + arg);
+            word = matches.front();
+        } else if (arg[1] == 'h') {
+            if (arg.size() > 2) usage_error(prog, "unrecognized arguments: " + arg);
+            word = Word::help;
+        } else {
+            unknown.push_back(arg);
+            continue;
+        }
+        switch (*word) {
+            case Word::no_background: result.no_background = true; break;
+            case Word::background: result.background = true; break;
+            case Word::debug_mode: result.debug_mode = true; break;
+            case Word::help:
                 std::cout << help_text(prog);
                 std::cout.flush();
                 throw ExitRequest{0};
-            default: {
-                // An unknown short option is reported by its letter, anything else by its word.
-                std::string word = optopt > ' ' && optopt < 127 ? std::string("-") + static_cast<char>(optopt)
-                                                                : std::string(argv[optind - 1]);
-                usage_error(prog, "unrecognized arguments: " + word);
-            }
         }
     }
-    if (optind < argc) {
+    if (!unknown.empty()) {
         std::string rest;
-        for (int i = optind; i < argc; ++i) rest += (rest.empty() ? "" : " ") + storage[static_cast<size_t>(i)];
+        for (const std::string& w : unknown) rest += (rest.empty() ? "" : " ") + w;
         usage_error(prog, "unrecognized arguments: " + rest);
     }
     return result;

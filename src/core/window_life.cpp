@@ -26,8 +26,17 @@ void Tessary::delete_window(const std::function<void()>& before_end) {
 }
 
 void Tessary::show_window(TrayIcon*, const TrayMenuEntry*) {
-    // Queued without waiting: the de-iconify runs at the loop's next turn.
-    if (!tk::UiThread::post([this] { (*interp)("wm", "deiconify", window); })) throw tk::LoopEndedError();
+    // Queued without waiting: the de-iconify runs at the loop's next turn. It
+    // shows a hidden or iconified window; one already shown may lie under
+    // others, so it is also brought to the front and given the focus.
+    if (!tk::UiThread::post([this] {
+            tk::Interp& tcl = *interp;
+            tcl("wm", "deiconify", window);
+            tcl("raise", window);
+            // Back to the widget of the window that had the focus last.
+            tcl("focus", "-force", tcl("focus", "-lastfor", window));
+        }))
+        throw tk::LoopEndedError();
 }
 
 void Tessary::quit_tessary(TrayIcon*, const TrayMenuEntry*) {

@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "books/book_launch.h"
+#include "platform/process.h"
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "support/utf8.h"
 #include "platform/imaging.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
@@ -82,11 +83,19 @@ std::string quoted_line(std::string_view key, std::string_view value) {
     return line;
 }
 
+// What a SetBackground> line cannot carry: the reader splits it at ">", ends
+// it at a line break and drops braces and double quotes; the file is UTF-8.
+bool picture_line_text_ok(std::string_view path) {
+    return path.find_first_of(">\r\n{}\"") == std::string_view::npos && is_valid_utf8(path);
+}
+
+constexpr const char* kPicturePathRefused = "背景圖片路徑不能包含 >、{、}、雙引號或換行，且須為UTF-8文字!";
+
 // xdg-open on a relative path of the working folder, not waited for. Like a
 // shell open, a missing file fails here rather than in the opener.
 void shell_open(const std::string& path) {
     if (!std::filesystem::exists(path)) throw FileNotFoundError("No such file or directory: '" + path + "'");
-    launch::spawn_detached(launch::find_executable("xdg-open"), {"xdg-open", path});
+    platform::start_detached(platform::find_executable("xdg-open"), {"xdg-open", path});
 }
 
 }  // namespace
@@ -141,8 +150,8 @@ void Tessary::settings_window() {
     place(button("btn2", "更換背景圖片",
                  [this, d] {
                      tk::Interp& tcl = *interp;
-                     const std::string path =
-                         tk::choose_open_file("圖片", imaging::readable_extensions(), d->settings);
+                     // No type filter: it would add its extension to a typed name.
+                     const std::string path = tk::choose_open_file(d->settings);
                      const std::string file_extension = vantrel::file_extension(path);
                      const auto& readable = imaging::readable_extensions();
                      if (std::find(readable.begin(), readable.end(), file_extension) == readable.end()) {
@@ -150,9 +159,8 @@ void Tessary::settings_window() {
                          focus_force(d->settings);
                          return;
                      }
-                     // The reader splits the line at ">" and ends it at a line
-                     // break: such a path would spoil every later read.
-                     if (!accept_book_line({}, path)) {
+                     if (!picture_line_text_ok(path)) {
+                         tk::show_warning("警告", kPicturePathRefused);
                          focus_force(d->settings);
                          return;
                      }

@@ -4,10 +4,19 @@
 
 namespace vantrel::tk {
 
-// An error reported by the interpreter: a failed command or conversion.
+// An error reported by the interpreter: a failed command or conversion. When
+// it comes from a failed evaluation it keeps the interpreter's error code and
+// call chain, so a handler it leaves can report where it began.
 class TclError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    TclError(const std::string& message, std::string error_code, std::string error_info)
+        : std::runtime_error(message), error_code_(std::move(error_code)), error_info_(std::move(error_info)) {}
+    const std::string& error_code() const { return error_code_; }
+    const std::string& error_info() const { return error_info_; }
+
+private:
+    std::string error_code_, error_info_;
 };
 
 // The toolkit could not reach an X display.

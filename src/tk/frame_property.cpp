@@ -5,8 +5,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <cstdlib>
-
 #include "tk/error.h"
 
 namespace vantrel::tk {
@@ -23,10 +21,18 @@ struct Pending {
 void apply(Interp& interp, const std::string& toplevel, const std::string& name, const std::string& value) {
     Tk_Window win = Tk_NameToWindow(interp.raw(), toplevel.c_str(), Tk_MainWindow(interp.raw()));
     if (!win) throw TclError("bad window path name \"" + toplevel + "\"");
-    std::string frame = interp("wm", "frame", toplevel).str();
-    Window id = static_cast<Window>(std::strtoul(frame.c_str(), nullptr, 0));
-    if (!id) throw TclError("the window has no frame");
     Display* display = Tk_Display(win);
+    // The client top-level window, which carries WM_NAME, is Tk's wrapper:
+    // the parent of the toplevel's own window, whether or not a window
+    // manager has put the wrapper into a frame of its own.
+    Window root = 0, wrapper = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!Tk_WindowId(win) || !XQueryTree(display, Tk_WindowId(win), &root, &wrapper, &children, &count))
+        throw TclError("the window has no frame");
+    if (children) XFree(children);
+    if (!wrapper || wrapper == root) throw TclError("the window has no frame");
+    const Window id = wrapper;
     Atom property = XInternAtom(display, name.c_str(), False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     XChangeProperty(display, id, property, utf8, 8, PropModeReplace,

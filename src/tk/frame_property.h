@@ -1,6 +1,6 @@
 #pragma once
-// Text properties on a toplevel's window-manager frame (the wrapper window
-// that is the parent of Tk's own), e.g. _GTK_THEME_VARIANT for a dark title bar.
+// Text properties on a toplevel's client window (Tk's wrapper window
+// that is the parent of its own and carries WM_NAME), e.g. _GTK_THEME_VARIANT.
 
 #include <functional>
 #include <string>

@@ -3,7 +3,13 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
 
 #include "tk/error.h"
 
@@ -16,19 +22,60 @@ struct CommandState {
     CommandFn fn;
 };
 
-// Exceptions never cross into C: they become the command's error result.
+std::string demangled(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+// Exceptions never cross into C: they become the command's error result. A
+// failed evaluation inside keeps its code and call chain; any other error is
+// of the kind CXX and its C++ type.
 int trampoline(ClientData data, Tcl_Interp* raw, int objc, Tcl_Obj* const objv[]) {
     auto* state = static_cast<CommandState*>(data);
     try {
         Obj result = state->fn(CallArgs(*state->interp, objc, objv));
         Tcl_SetObjResult(raw, result.get());
         return TCL_OK;
+    } catch (const TclError& e) {
+        Tcl_SetObjResult(raw, Obj(e.what()).get());
+        if (!e.error_info().empty()) {
+            // The inner chain, then this command, as Tcl itself would go on.
+            Obj words = Obj::borrow(Tcl_NewListObj(objc, objv));
+            std::string info = e.error_info() + "\n    invoked from within\n\"" + words.str() + "\"";
+            Obj options = Obj::list(
+                {"-code", "error", "-errorcode", e.error_code().empty() ? "NONE" : e.error_code(), "-errorinfo", info});
+            return Tcl_SetReturnOptions(raw, options.get());
+        }
     } catch (const std::exception& e) {
         Tcl_SetObjResult(raw, Obj(e.what()).get());
+        Tcl_SetObjErrorCode(raw, Obj::list({"CXX", demangled(typeid(e))}).get());
     } catch (...) {
         Tcl_SetObjResult(raw, Obj("unknown C++ exception").get());
+        Tcl_SetObjErrorCode(raw, Obj::list({"CXX", "unknown"}).get());
     }
     return TCL_ERROR;
+}
+
+std::string option_of(Tcl_Obj* options, const char* key) {
+    Tcl_Obj* value = nullptr;
+    Obj k(key);
+    if (!options || Tcl_DictObjGet(nullptr, options, k.get(), &value) != TCL_OK || !value) return "";
+    return Tcl_GetString(value);
+}
+
+// The toolkit's report of an error that ended an event handler: its kind,
+// message and chain of calls on standard error. No box, no focus change; the
+// program goes on.
+Obj report_background_error(const CallArgs& args) {
+    const std::string message = args.size() > 1 ? args.str(1) : "";
+    Tcl_Obj* options = args.size() > 2 ? args[2].get() : nullptr;
+    std::string code = option_of(options, "-errorcode");
+    std::string info = option_of(options, "-errorinfo");
+    std::cerr << "background error: " << message << "\nerrorcode: " << (code.empty() ? "NONE" : code) << "\n"
+              << (info.empty() ? message : info) << "\n"
+              << std::flush;
+    return Obj();
 }
 
 void delete_state(ClientData data) { delete static_cast<CommandState*>(data); }
@@ -67,7 +114,12 @@ std::unique_ptr<Interp> Interp::create_tcl() {
         Tcl_DeleteInterp(raw);
         throw TclError("cannot start Tcl: " + msg);
     }
-    return std::unique_ptr<Interp>(new Interp(raw, false));
+    auto interp = std::unique_ptr<Interp>(new Interp(raw, false));
+    // One handler for every error that ends an event handler; Tk's own would open a box.
+    interp->eval({"namespace", "eval", "::vantrel", ""});
+    interp->define("::vantrel::report_background_error", report_background_error);
+    interp->eval({"interp", "bgerror", "", "::vantrel::report_background_error"});
+    return interp;
 }
 
 std::unique_ptr<Interp> Interp::create_tk() {
@@ -90,8 +142,11 @@ Interp::~Interp() {
 
 void Interp::raise() {
     std::string message = Tcl_GetStringResult(interp_);
+    Obj options = Obj::borrow(Tcl_GetReturnOptions(interp_, TCL_ERROR));
+    std::string code = option_of(options.get(), "-errorcode");
+    std::string info = option_of(options.get(), "-errorinfo");
     Tcl_ResetResult(interp_);
-    throw TclError(message);
+    throw TclError(message, std::move(code), std::move(info));
 }
 
 Obj Interp::eval(std::span<const Obj> words) {
@@ -119,7 +174,6 @@ void Interp::define(std::string_view name, CommandFn fn) {
 
 std::string Interp::command(CommandFn fn, std::string_view owner_window) {
     std::string name = "::vantrel::cmd" + std::to_string(++next_id_);
-    if (next_id_ == 1) eval({"namespace", "eval", "::vantrel", ""});
     define(name, std::move(fn));
     if (!owner_window.empty() && has_tk_) {
         std::string path(owner_window);

@@ -1,6 +1,7 @@
 #include "tk/message_box.h"
 
 #include <sys/syscall.h>
+#include <tk.h>
 #include <unistd.h>
 
 #include <exception>
@@ -33,6 +34,7 @@ struct BoxCall {
     std::string box;       // empty until the box is made
     std::string timer;     // the `after` id, when it closes by itself
     std::string showing;   // the `after idle` id that puts the box up
+    std::string show_command;
     std::string wait_var;  // a UI-thread caller waits on this variable
     bool closed = false;
     std::string answer;
@@ -109,12 +111,60 @@ void fail(const std::shared_ptr<BoxCall>& call, const std::exception& e) {
     finish(call, call->cancel());
 }
 
+// Waits for a parent's first map, then puts the box up again.
+struct ParentMapWait {
+    std::weak_ptr<BoxCall> call;
+    Tk_Window parent;
+};
+
+void on_parent_structure(ClientData data, XEvent* event) {
+    if (event->type != MapNotify && event->type != DestroyNotify) return;
+    auto* wait = static_cast<ParentMapWait*>(data);
+    Tk_DeleteEventHandler(wait->parent, StructureNotifyMask, on_parent_structure, data);
+    std::shared_ptr<BoxCall> call = wait->call.lock();
+    delete wait;
+    if (!call || call->closed) return;
+    try {
+        call->showing = UiThread::interp()("after", "idle", call->show_command).str();
+    } catch (const std::exception& e) {
+        fail(call, e);
+    }
+}
+
+// Puts the box up over its parent's window. A transient of a window that is
+// not mapped yet would be withdrawn by Tk, and mapped before its parent it
+// would lie beneath it: so a parent still to appear is waited for first.
+void show_box(const std::shared_ptr<BoxCall>& call, const std::string& parent) {
+    if (call->closed) return;
+    try {
+        Interp& tcl = UiThread::interp();
+        const std::string top = tcl("winfo", "toplevel", parent).str();
+        const bool mapped = tcl("winfo", "ismapped", top).str() == "1";
+        if (!mapped && top != call->root && tcl("wm", "state", top).str() == "normal") {
+            Tk_Window win = Tk_NameToWindow(tcl.raw(), top.c_str(), Tk_MainWindow(tcl.raw()));
+            if (!win) throw TclError("bad window path name \"" + top + "\"");
+            Tk_CreateEventHandler(win, StructureNotifyMask, on_parent_structure, new ParentMapWait{call, win});
+            return;
+        }
+        if (mapped) tcl("wm", "transient", call->box, top);
+        tcl("::tk::PlaceWindow", call->box, "widget", parent);
+        // Its X window may be older than the parent's: mapping alone would
+        // leave it at its place in the stacking order, beneath.
+        tcl("raise", call->box);
+        if (!call->closed) tcl("::tk::SetFocusGrab", call->box, call->focus());
+    } catch (const std::exception& e) {
+        fail(call, e);
+    }
+}
+
 // The box as tk_messageBox lays it out, on the call's root.
 void build_box(Interp& tcl, const std::shared_ptr<BoxCall>& call, const BoxRequest& request) {
     const std::string box = call->root + ".__tk__messagebox";
     const std::string parent = request.parent.empty() ? call->root : request.parent;
     const std::string bg = tcl("ttk::style", "lookup", ".", "-background").str();
     tcl("toplevel", box, "-class", "Dialog", "-bg", bg);
+    // Mapped only when it is put up, never on its own at the next idle time.
+    tcl("wm", "withdraw", box);
     call->box = box;
     // Destroyed by its timer or by anything else: the root's destruction takes
     // the box with it, and the box goes first, so the root's commands still exist.
@@ -128,7 +178,6 @@ void build_box(Interp& tcl, const std::shared_ptr<BoxCall>& call, const BoxReque
     tcl("wm", "title", box, request.title);
     tcl("wm", "iconname", box, "Dialog");
     tcl("wm", "protocol", box, "WM_DELETE_WINDOW", Obj::list({cancel, "invoke"}));
-    if (tcl("winfo", "viewable", tcl("winfo", "toplevel", parent)).str() == "1") tcl("wm", "transient", box, parent);
     tcl("wm", "attributes", box, "-type", "dialog");
 
     tcl("ttk::frame", box + ".bot");
@@ -176,19 +225,8 @@ void build_box(Interp& tcl, const std::shared_ptr<BoxCall>& call, const BoxReque
     // Put up once back in the event loop. Mapping a toplevel waits for the X
     // server, and work that other threads queued (another box among it) may
     // run inside that wait; the caller's request must not be held up by it.
-    std::string show = tcl.command(
-        [call, parent] {
-            if (call->closed) return;
-            try {
-                Interp& tcl = UiThread::interp();
-                tcl("::tk::PlaceWindow", call->box, "widget", parent);
-                if (!call->closed) tcl("::tk::SetFocusGrab", call->box, call->focus());
-            } catch (const std::exception& e) {
-                fail(call, e);
-            }
-        },
-        call->root);
-    call->showing = tcl("after", "idle", show).str();
+    call->show_command = tcl.command([call, parent] { show_box(call, parent); }, call->root);
+    call->showing = tcl("after", "idle", call->show_command).str();
 }
 
 // Steps on the UI thread up to the open box. A failure before the root exists

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/tessary.h"
 #include "private_display.h"
 #include "probe_reports.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "books/book_launch.h"
+#include "platform/process.h"
 
 namespace vantrel::launch {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(CommandLine, SpawnReportsTheSystemsErrorText) {
     };
     for (const Case& c : cases) {
         try {
-            spawn_detached(c.program, {c.program});
+            platform::start_detached(c.program, {c.program});
             ADD_FAILURE() << c.program << " started";
         } catch (const std::system_error& e) {
             EXPECT_EQ(describe(e), c.text) << c.program;

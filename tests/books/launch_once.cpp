@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "books/book_launch.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     try {
-        vantrel::launch::spawn_detached(argv[1], {argv[1]});
+        vantrel::platform::start_detached(argv[1], {argv[1]});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

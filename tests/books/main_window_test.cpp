@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/tessary.h"
+#include "support/event_failure.h"
 #include "support/gui_harness.h"
 #include "tk/ui_thread.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using testing::BoxAnswerer;
 using testing::BoxRecord;
+using testing::EventFailure;
 using tk::UiThread;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -77,6 +80,52 @@ TEST_F(MainWindowTest, RepeatedNamesWarnBeforeTheCanvasIsBuilt) {
     EXPECT_EQ(canvas_at_box, (std::vector<bool>{false, false}));
 }
 
+// The boxes of the start belong to the main window: each stands above it
+// from its first appearance, though the window is not mapped yet when the
+// first box is made.
+TEST_F(MainWindowTest, BoxesOfTheStartStandAboveTheMainWindow) {
+    put("Add>{Book}~{/a}\r\nAdd>{Book}~{/b}\r\n");
+    put(dir_ / "damaged.ico", "not an icon");
+    app_->textures->tessary = (dir_ / "damaged.ico").string();
+    BoxAnswerer answerer("ok");
+    std::vector<std::string> seen;
+    answerer.set_observer([&](const BoxRecord& record) {
+        tk::Interp& tcl = UiThread::interp();
+        const std::string box = testing::box_showing(record.message);
+        std::vector<std::string> order;
+        for (const tk::Obj& w : tcl("wm", "stackorder", ".").elements()) order.push_back(w.str());
+        const auto main_at = std::find(order.begin(), order.end(), ".");
+        const auto box_at = std::find(order.begin(), order.end(), box);
+        seen.push_back(record.title +
+                       (main_at != order.end() && box_at != order.end() && main_at < box_at
+                            ? " above"
+                            : " not above: " + ::testing::PrintToString(order)) +
+                       " transient for " + tcl("wm", "transient", box).str());
+    });
+    run([&](Tessary&, tk::Interp&) {});
+    EXPECT_EQ(seen, (std::vector<std::string>{"錯誤 above transient for .", "警告 above transient for .",
+                                              "資訊 above transient for ."}));
+}
+
+// "打開視窗" and "show_window" on a window that is shown but covered bring it
+// to the front with the focus.
+TEST_F(MainWindowTest, ShowingAShownWindowBringsItToTheFront) {
+    run([&](Tessary& app, tk::Interp& tcl) {
+        tcl("toplevel", ".cover");
+        tcl("wm", "geometry", ".cover", "1280x800+0+0");
+        tcl("entry", ".cover.e");
+        tcl("pack", ".cover.e");
+        tcl("update");
+        tcl("focus", "-force", ".cover.e");
+        tcl("update");
+        ASSERT_EQ(tcl("lindex", tcl("wm", "stackorder", "."), "end").str(), ".cover");
+        app.show_window();
+        ASSERT_TRUE(testing::pump_until(
+            tcl, [&] { return tcl("lindex", tcl("wm", "stackorder", "."), "end").str() == "."; }, 10));
+        EXPECT_EQ(tcl("winfo", "toplevel", tcl("focus")).str(), ".");
+    });
+}
+
 struct BadBackground {
     std::string file, title, message;
     friend void PrintTo(const BadBackground& b, std::ostream* os) { *os << b.file; }
@@ -87,6 +136,7 @@ class BadBackgroundTest : public MainWindowTest, public ::testing::WithParamInte
 TEST_P(BadBackgroundTest, GivesItsMessageAndTheCanvasShowsItsColour) {
     put(dir_ / "notes.txt", "not a picture");
     fs::create_directory(dir_ / "folder");
+    fs::create_symlink("loop", dir_ / "loop");
     put("SetBackground>{\"" + (dir_ / GetParam().file).string() + "\"}\r\nSetBackgroundColor>{\"#336699\"}\r\n");
     BoxAnswerer answerer("ok");
     run([&](Tessary& app, tk::Interp& tcl) {
@@ -102,8 +152,66 @@ TEST_P(BadBackgroundTest, GivesItsMessageAndTheCanvasShowsItsColour) {
 INSTANTIATE_TEST_SUITE_P(Backgrounds, BadBackgroundTest,
                          ::testing::Values(BadBackground{"missing.jpg", "錯誤", "指定背景文件不存在!"},
                                            BadBackground{"notes.txt", "警告", "指定的背景圖片可能已損壞"},
-                                           BadBackground{"folder", "警告", "指定的背景圖片可能已損壞"}),
+                                           BadBackground{"folder", "警告", "指定的背景圖片可能已損壞"},
+                                           // Paths that cannot even be examined.
+                                           BadBackground{"loop", "錯誤", "指定背景文件不存在!"},
+                                           BadBackground{"loop/IMG.JPG", "錯誤", "指定背景文件不存在!"},
+                                           BadBackground{std::string(300, 'x') + ".jpg", "錯誤",
+                                                         "指定背景文件不存在!"}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// Handlers of the main window that fail as the program runs: each failure is
+// reported on standard error; no box comes up and the window goes on.
+TEST_F(MainWindowTest, FailedHandlersAreReportedOnStandardErrorWithoutABox) {
+    const std::string picture = (dir_ / "picture.jpg").string();
+    fs::copy_file(std::string(VANTREL_ASSETS_DIR) + "/IMG_0228.JPG", picture);
+    put("SetBackground>{\"" + picture + "\"}\r\n");
+    // A click on a picture button, as the pointer gives it.
+    auto click = [](const std::string& button) {
+        return [button](tk::Interp& tcl) { tcl("event", "generate", button, "<ButtonRelease-1>", "-x", 5, "-y", 5); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;  // what goes wrong, once the window is up
+        std::function<std::function<void(tk::Interp&)>(Tessary&)> trigger;
+        std::string told;         // in the message of the report
+        bool keeps_focus = true;  // false: the handler shows its window before it fails
+    } cases[] = {
+        {"refresh with a line of three parts", [&] { put("Add>{a}~{b}~{c}\r\n"); },
+         [&](Tessary&) {
+             // The tool bar's third button.
+             return [click](tk::Interp& tcl) {
+                 click(tcl("lindex", tcl("winfo", "children", ".tool_bar"), 2).str())(tcl);
+             };
+         },
+         "Add>{a}~{b}~{c}"},
+        {"OpenBook with config.ini a folder",
+         [&] {
+             fs::remove(globals::config);
+             fs::create_directory(globals::config);
+         },
+         [&](Tessary& app) { return click(app.btn_list.at(0)->path()); }, "Is a directory", false},
+        {"resize after the picture was deleted", [&] { fs::remove(picture); },
+         [&](Tessary&) { return [](tk::Interp& tcl) { tcl("wm", "geometry", ".", "1400x900"); }; }, "picture.jpg"},
+    };
+    BoxAnswerer answerer("ok");
+    run([&](Tessary& app, tk::Interp& tcl) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.spoil();
+            const size_t boxes = answerer.boxes().size();
+            EventFailure failure = testing::run_as_event(c.trigger(app));
+            EXPECT_FALSE(failure.error_dialog);
+            EXPECT_NE(failure.err.find("background error: "), std::string::npos) << failure.err;
+            EXPECT_NE(failure.err.find(c.told), std::string::npos) << failure.err;
+            EXPECT_NE(failure.err.find("\nerrorcode: CXX "), std::string::npos) << failure.err;
+            EXPECT_NE(failure.err.find("(command bound to event)"), std::string::npos) << failure.err;
+            EXPECT_EQ(answerer.boxes().size(), boxes);
+            if (c.keeps_focus) EXPECT_EQ(failure.focus_after, failure.focus_before);
+            EXPECT_EQ(tcl("winfo", "exists", ".").str(), "1");
+        }
+    });
+}
 
 TEST_F(MainWindowTest, PictureModeKeepsOnePictureAndLeavesTheButtonsAlone) {
     put("SetBackground>{\"" + std::string(VANTREL_ASSETS_DIR) + "/IMG_0228.JPG\"}\r\n");

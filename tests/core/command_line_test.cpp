@@ -88,5 +88,41 @@ TEST(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
     }
 }
 
+// Help is acted on where it stands; words that are no option are told only
+// after the last word; a switch given a value is refused at once.
+TEST(CommandLine, HelpWhereItStandsUnknownWordsAtTheEnd) {
+    const std::string usage = "usage: vantrel [-h] [--no-background] [--background] [--debug-mode]\n";
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string refused;  // the words named in the usage error
+    } cases[] = {
+        {{"--bogus", "-h"}, 0, ""},
+        {{"stray", "--help"}, 0, ""},
+        {{"-x", "stray", "--he"}, 0, ""},
+        {{"--background", "--bogus", "--no-background", "-h", "later"}, 0, ""},
+        {{"-hx"}, 2, "-hx"},
+        {{"-hx", "--help"}, 2, "-hx"},
+        {{"--help=1"}, 2, "--help=1"},
+        {{"--background=1", "-h"}, 2, "--background=1"},
+        {{"-xh"}, 2, "-xh"},
+        {{"--bogus", "stray"}, 2, "--bogus stray"},
+        {{"--", "-h"}, 2, "-h"},
+        {{"-"}, 2, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        Outcome o = parse(c.words);
+        EXPECT_EQ(o.status, c.status);
+        if (c.status == 0) {
+            EXPECT_TRUE(o.out.starts_with(usage + "\n範例程式\n")) << o.out;
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, usage + "vantrel: error: unrecognized arguments: " + c.refused + "\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -51,6 +51,17 @@ TEST_F(StartupTest, FreshFolderGetsItsAssetsAndAMappedMainWindow) {
     EXPECT_NE(app->out().find("[資源解碼器]所有檔案已解碼並儲存至工具根目錄的assets檔案夾!"), std::string::npos);
 }
 
+// Window managers read the dark title-bar hint from the client window that
+// carries the title, not from Tk's window inside it.
+TEST_F(StartupTest, DarkTitleBarHintStandsOnTheWindowThatCarriesTheTitle) {
+    auto app = start({"--no-background"});
+    ASSERT_TRUE(shown("Vantrel")) << app->err();
+    EXPECT_TRUE(eventually([&] {
+        return window_property(x.display(), window("Vantrel")->id, "_GTK_THEME_VARIANT") == "dark";
+    })) << app->err();
+    EXPECT_EQ(app->out().find("[err]設定黑色標題欄失敗"), std::string::npos) << app->out();
+}
+
 TEST_F(StartupTest, HelpPrintsAndExitsZero) {
     auto app = start({"--help"});
     EXPECT_EQ(app->wait(), 0);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/tessary.h"
 #include "fake_clock.h"
 #include "support/gui_harness.h"

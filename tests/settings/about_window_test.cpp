@@ -10,10 +10,10 @@
 #include <memory>
 #include <thread>
 
-#include "config_fixture.h"
+#include "core/config_fixture.h"
 #include "core/globals.h"
 #include "core/tessary.h"
-#include "private_display.h"
+#include "books/private_display.h"
 #include "support/gui_harness.h"
 
 namespace vantrel::testing {

@@ -8,9 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "books_fixture.h"
+#include "books/books_fixture.h"
 #include "core/config_writers.h"
 #include "platform/imaging.h"
+#include "support/event_failure.h"
 #include "support/gui_harness.h"
 #include "tk/ui_thread.h"
 
@@ -26,6 +27,8 @@ const std::string kTemplate(globals::data);
 const char* const kNames[] = {"紅色",   "橙色",   "黃色",   "綠色",   "藍色",   "紫色",
                               "深藍色", "深綠色", "暗紅色", "水藍色", "青色",   "橘黃色",
                               "淡粉色", "薄荷綠", "奶白色", "白色",   "黑色"};
+
+const char* const kPicturePathRefused = "背景圖片路徑不能包含 >、{、}、雙引號或換行，且須為UTF-8文字!";
 
 class SettingsTest : public BooksTest {
 protected:
@@ -160,12 +163,12 @@ TEST_F(SettingsTest, RefusedPictureChoicesStoreAndChangeNothing) {
         {picture(".png"), "錯誤", "不支援的圖片格式: "},
         {picture("a.png.txt"), "錯誤", "不支援的圖片格式: .txt"},
         // Readable, but the line would spoil every later read of the file.
-        {picture("a>b.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
-        {picture("a~b.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
-        {picture("two\nlines.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
+        {picture("a>b.png"), "警告", kPicturePathRefused},
+        {picture("two\nlines.png"), "警告", kPicturePathRefused},
+        {picture("cr\rline.png"), "警告", kPicturePathRefused},
         // Readable, but the next read would drop these characters from the path.
-        {picture("{a}.png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
-        {picture("\"a\".png"), kBookLineRefusedTitle.data(), kBookLineRefusedText.data()},
+        {picture("{a}.png"), "警告", kPicturePathRefused},
+        {picture("\"a\".png"), "警告", kPicturePathRefused},
     };
     run([&] {
         const std::string w = open();
@@ -218,14 +221,8 @@ TEST_F(SettingsTest, AcceptedPictureIsStoredShownAndRevealsTheOptionColourInThis
         EXPECT_FALSE(shown(in(other, "btn_change_main_window_btn_color")));
         EXPECT_FALSE(shown(in(open(), "btn_change_main_window_btn_color")));
 
-        // The chooser lists the readable pictures first, then every file.
-        std::vector<std::string> patterns;
-        tk::Obj types = tcl()("lindex", offered, 0, 1);
-        for (const tk::Obj& p : types.elements()) patterns.push_back(p.str());
-        std::vector<std::string> expected;
-        for (const std::string& ext : imaging::readable_extensions()) expected.push_back("*" + ext);
-        EXPECT_EQ(patterns, expected);  // the chooser keeps ".png" as "*.png"
-        EXPECT_EQ(tcl()("lindex", offered, 1, 1).str(), "*");
+        // The chooser has no type filter, which would add its extension to a typed name.
+        EXPECT_EQ(offered, "");
 
         // A second picture from the other window: one more line, still one picture on the canvas.
         BoxAnswerer answerer;
@@ -235,6 +232,22 @@ TEST_F(SettingsTest, AcceptedPictureIsStoredShownAndRevealsTheOptionColourInThis
                   kTemplate + "\r\nSetBackground>{\"" + png + "\"}\r\nSetBackground>{\"" + jpeg + "\"}");
         EXPECT_EQ(picture_items(), 1);
         EXPECT_TRUE(shown(in(other, "btn_change_main_window_btn_color")));
+    });
+}
+
+// "~" splits book lines only; a picture line carries it and reads back whole.
+TEST_F(SettingsTest, PicturePathWithATildeIsStored) {
+    const std::string png = picture("a~b.png");
+    run([&] {
+        const std::string w = open();
+        BoxAnswerer answerer;
+        choose_picture(w, png);
+        ASSERT_EQ(answerer.boxes().size(), 2u);
+        EXPECT_EQ(answerer.boxes()[0].message, "背景圖片更換成功!");
+        EXPECT_EQ(bytes(), kTemplate + "\r\nSetBackground>{\"" + png + "\"}");
+        EXPECT_EQ(app().main_label_background_path, png);
+        app().load_config();
+        EXPECT_EQ(app().main_label_background_path, png);
     });
 }
 
@@ -409,6 +422,52 @@ TEST_F(SettingsTest, AutostartFailureReachesTheToolkitWithoutABoxOrFocusChange) 
         EXPECT_EQ(focus(), ".");
     });
     EXPECT_EQ(bytes_of(dir_ / "xdg"), "a file");
+}
+
+// Pressed as the program runs, failing buttons end their handler; the
+// toolkit reports the failure on standard error, shows no box, moves no focus.
+TEST_F(SettingsTest, FailedButtonsAreReportedOnStandardErrorWithoutABox) {
+    struct Case {
+        const char* button;
+        std::function<void(const std::string& w)> spoil;
+        std::string told;  // in the report
+    } cases[] = {
+        {"btn4",  // 更改按鍵條顏色
+         [&](const std::string& w) {
+             type_colour(w, "紅色");
+             fs::remove(globals::config);
+         },
+         "background error: "},
+        // 編輯設定檔
+        {"btn10", [&](const std::string&) { fs::remove(globals::config); }, "config.ini"},
+        // the autostart entry
+        {"btn7",
+         [&](const std::string&) {
+             fs::create_directories(dir_ / "xdg");
+             put(dir_ / "xdg" / "autostart", "a file");
+         },
+         "autostart"},
+    };
+    BoxAnswerer answerer;
+    run([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            const std::string w = open();
+            tcl()("focus", "-force", w);
+            c.spoil(w);
+            EventFailure failure = run_as_event([&](tk::Interp& tcl) {
+                tcl("after", 0, tk::Obj::list({in(w, c.button), "invoke"}));
+            });
+            EXPECT_FALSE(failure.error_dialog);
+            EXPECT_NE(failure.err.find("background error: "), std::string::npos) << failure.err;
+            EXPECT_NE(failure.err.find(c.told), std::string::npos) << failure.err;
+            EXPECT_NE(failure.err.find("\nerrorcode: CXX "), std::string::npos) << failure.err;
+            EXPECT_TRUE(answerer.boxes().empty());
+            EXPECT_EQ(failure.focus_after, failure.focus_before);
+            EXPECT_EQ(tcl()("winfo", "exists", w).str(), "1");
+            put(globals::config, kTemplate);
+        }
+    });
 }
 
 TEST_F(SettingsTest, OpenButtonsHandTheirRelativePathToXdgOpenWithoutAShell) {

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/event_failure.h"
 #include "support/gui_harness.h"
 #include "tk/error.h"
 
@@ -64,6 +65,52 @@ TEST_F(InterpTest, ExceptionInCommandBecomesTclErrorAndTheProgramGoesOn) {
     }
     EXPECT_EQ(tcl()("catch", tk::Obj::list({name})).to_int(), 1);
     EXPECT_EQ(tcl()("expr", "1+1").str(), "2");
+}
+
+// A handler that fails while the loop runs: the toolkit's one report goes to
+// standard error with the error's kind, message and chain of calls; no box
+// comes up, the focus stays, and later events are still handled.
+TEST_F(InterpTest, FailedEventHandlerIsReportedOnStandardErrorAndTheProgramGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        std::vector<std::string> told;  // in the report, in this order
+    } cases[] = {
+        {"C++ error",
+         [] { throw std::runtime_error("handler failed"); },
+         {"background error: handler failed\n", "errorcode: CXX std::runtime_error\n", "handler failed",
+          "\"after\" script"}},
+        {"failed command inside",
+         [] { tk::UiThread::interp()("image", "create", "photo", "-file", "/nonexistent/picture.png"); },
+         {"background error: couldn't open \"/nonexistent/picture.png\"", "errorcode: POSIX ENOENT",
+          "while executing\n\"image create photo -file /nonexistent/picture.png\"", "invoked from within",
+          "\"after\" script"}},
+    };
+    const std::string top = tcl().new_window_path(".", "top");
+    tcl()("toplevel", top);
+    tcl()("entry", top + ".e");
+    tcl()("pack", top + ".e");
+    tcl()("focus", "-force", top + ".e");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string button = tcl().new_window_path(top, "b");
+        tcl()("ttk::button", button, "-command", tcl().command(c.body));
+        bool later = false;
+        EventFailure run = run_as_event([&](tk::Interp& tcl) {
+            tcl("after", 0, tk::Obj::list({button, "invoke"}));
+            tcl("after", 0, tcl.command([&] { later = true; }));
+        });
+        EXPECT_FALSE(run.error_dialog);
+        EXPECT_EQ(tcl()("winfo", "exists", ".bgerrorDialog").str(), "0");
+        size_t at = 0;
+        for (const std::string& part : c.told) {
+            size_t found = run.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << part << "\nin:\n" << run.err;
+            if (found != std::string::npos) at = found + part.size();
+        }
+        EXPECT_EQ(run.focus_after, run.focus_before);
+        EXPECT_TRUE(later);
+    }
 }
 
 TEST_F(InterpTest, CommandStateIsFreedWithItsOwnerWindow) {

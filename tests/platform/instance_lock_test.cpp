@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/instance_lock.h"
+#include "platform/instance_lock.h"
 
 namespace vantrel {
 namespace {

@@ -1,5 +1,0 @@
-# The quick search window and the disk search.
-target_sources(vantrel_app PRIVATE
-  books/quick_search.cpp
-  books/disk_search.cpp
-)

@@ -1,7 +1,0 @@
-# The embedded pictures and their extraction into ./assets.
-# Included from src/support/CMakeLists.txt; vantrel_base64 and vantrel_asset_table come from tools/.
-add_library(vantrel_assets STATIC ${CMAKE_CURRENT_LIST_DIR}/base64_assets_data.cpp)
-target_include_directories(vantrel_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(vantrel_assets
-  PUBLIC vantrel_base64 vantrel_asset_table
-  PRIVATE PkgConfig::PCRE2)
