@@ -77,7 +77,7 @@ void BM_LoadConfigReload(benchmark::State& state) {
         sink.str({});
     }
     std::cout.rdbuf(console);
-    if (app.book_name_list.size() != kBooks) state.SkipWithError("books missing");
+    if (app.book_name_list.copy().size() != kBooks) state.SkipWithError("books missing");
 }
 
 // load_config at start-up: the catalogue starts empty.

@@ -13,7 +13,10 @@
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "platform/memory.h"
+#include "tk/list_rows.h"
 #include "tk/photo.h"
+#include "tk/window_end.h"
 
 namespace vantrel {
 
@@ -47,11 +50,10 @@ struct BookEditor {
     };
     std::vector<Row> rows;
 
+    // The rows reach the list box as one list value.
     void show(tk::Interp& tcl) const {
-        std::vector<std::string> texts;
-        texts.reserve(rows.size());
-        for (const Row& row : rows) texts.push_back(row.text);
-        tcl.set_var(exists_books, tk::Obj::list(texts));
+        tcl.set_var(exists_books,
+                    tk::list_of(rows.size(), [this](size_t i) { return std::string_view(rows[i].text); }));
     }
 };
 
@@ -123,6 +125,7 @@ void Tessary::edit_book() {
     tcl(d->listbox, "configure", "-yscrollcommand", tk::Obj::list({scrollbar, "set"}));
 
     if (has_books) {
+        d->rows.reserve(OpenBook->books_dict.size());
         for (const auto& [name, info] : OpenBook->books_dict) d->rows.push_back({name + ">" + info.exec_path, name});
     } else {
         d->rows.push_back({kNoBooks, std::nullopt});
@@ -197,6 +200,14 @@ void Tessary::edit_book() {
     button(tcl, edit_book_frame + ".delete_btn", "刪除電子書", 98, "#eb3434", "white", "#f05a5a", delete_command);
     tcl("pack", edit_book_frame + ".delete_btn", "-padx", 10, "-pady", 10, "-side", "bottom", "-fill", "both");
     tcl("pack", edit_book_frame + ".add_btn", "-padx", 10, "-side", "bottom", "-fill", "both");
+
+    // The window leaves nothing behind: its variable goes, and the memory its
+    // rows took goes back to the system. Set up last, so it runs after the
+    // handlers above, which hold the rows, are gone with the window.
+    tk::when_destroyed(tcl, w, [&tcl, rows_variable = d->exists_books] {
+        tcl("unset", "-nocomplain", rows_variable);
+        platform::return_free_memory();
+    });
 }
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
+#include "tk/list_rows.h"
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
 
@@ -50,9 +51,18 @@ void Tessary::open_book_window() {
     tcl("pack", d->listbox, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::Obj::list({10, 0}));
 
     refresh_config(w, false);
-    no_book_in_list = book_name_list.empty();
+    // The rows are taken under the lock, then reach the list box in one insert.
+    tk::Obj rows;
+    size_t count = 0;
+    {
+        SharedLock::Held held(shared_lock);
+        const std::vector<std::string>& names = book_name_list.in(held);
+        count = names.size();
+        rows = tk::list_of(count, [&names](size_t i) { return std::string_view(names[i]); });
+    }
+    no_book_in_list = count == 0;
     if (!no_book_in_list) {
-        for (const std::string& name : book_name_list) tcl(d->listbox, "insert", "end", name);
+        tk::append_rows(tcl, d->listbox, rows);
     } else {
         tcl(d->listbox, "insert", "end", "無可用電子書");
     }
@@ -63,7 +73,7 @@ void Tessary::open_book_window() {
     tcl("pack", d->selection_message, "-side", "left", "-padx", 6);
 
     const std::string count_message = w + ".count_message";
-    tcl("message", count_message, "-text", "電子書數量 " + std::to_string(book_name_list.size()), "-font", font(10),
+    tcl("message", count_message, "-text", "電子書數量 " + std::to_string(count), "-font", font(10),
         "-width", 170, "-foreground", kText, "-background", kSurface);
     tcl("pack", count_message, "-side", "right", "-padx", 6);
 
@@ -77,7 +87,13 @@ void Tessary::open_book_window() {
         std::optional<size_t> row = selected_row(tcl, d->listbox);
         if (!row) return;
         try {
-            open_book(d->window, book_name_list.at(*row), book_executable_list.at(*row));
+            std::string name, path;
+            {
+                SharedLock::Held held(shared_lock);
+                name = book_name_list.in(held).at(*row);
+                path = book_executable_list.in(held).at(*row);
+            }
+            open_book(d->window, name, path);
         } catch (const std::exception&) {
             tk::show_error("錯誤", "無法找到指定的電子書對應目錄。");
             focus_force(d->window);
@@ -94,7 +110,10 @@ void Tessary::open_book_window() {
         if (no_book_in_list) return;
         std::optional<size_t> row = selected_row(*interp, d->listbox);
         if (!row) return;
-        booK_name = book_name_list.at(*row);
+        {
+            SharedLock::Held held(shared_lock);
+            booK_name = book_name_list.in(held).at(*row);
+        }
         (*interp)(d->selection_message, "configure", "-text", "目前已選擇: " + *booK_name);
     };
     tcl("bind", d->listbox, "<<ListboxSelect>>", tcl.command(show_selected, w));

@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
-#include <set>
 #include <system_error>
 
 #include "core/tessary.h"
@@ -57,12 +56,15 @@ void Tessary::main() {
     load_or_create_config();
     first_config_read.set();
 
-    std::vector<std::string> names;
+    // The catalogue keeps one record per name, and the start's load is its
+    // first: it holds fewer records than there are book lines exactly when a
+    // name repeats. No walk over the names is needed.
+    size_t book_lines = 0;
     {
-        std::lock_guard lock(shared_lock);
-        names = book_name_list;
+        SharedLock::Held held(shared_lock);
+        book_lines = book_name_list.in(held).size();
     }
-    if (std::set<std::string>(names.begin(), names.end()).size() < names.size()) {
+    if (OpenBook->books_dict.size() < book_lines) {
         tk::show_warning("警告", "已在設定檔中檢測到重名的電子書!");
         tk::show_info("資訊", "多個重名電子書可能會導致本程式無法正常解析或取得電子書資訊。請檢查設定檔並刪除重名的項目。");
     }

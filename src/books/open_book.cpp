@@ -5,6 +5,7 @@
 #include "support/dialog_style.h"
 #include "platform/imaging.h"
 #include "support/qivextra.h"
+#include "tk/list_rows.h"
 #include "tk/message_box.h"
 #include "tk/photo.h"
 
@@ -111,13 +112,13 @@ void OpenBook::open_book_main_window() {
     tcl(now_selected_message, "configure", "-text", kNothingChosen);
     tcl(length_of_books_info, "configure", "-text", count_text(books_dict.size()));
     tcl(listbox, "delete", 0, "end");
-    rows_.clear();
     no_book_available = books_dict.empty();
     if (!no_book_available) {
-        for (const auto& [name, info] : books_dict) {
-            tcl(listbox, "insert", "end", name);
-            rows_.push_back(name);
-        }
+        // The names in catalogue order, in one insert.
+        const auto first = books_dict.begin();
+        tk::append_rows(tcl, listbox, tk::list_of(books_dict.size(), [first](size_t i) {
+                            return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
+                        }));
     } else {
         tcl(listbox, "insert", "end", "無可用電子書");
         tcl(now_selected_message, "configure", "-text", "選擇框已關閉");
@@ -127,11 +128,11 @@ void OpenBook::open_book_main_window() {
 }
 
 std::optional<std::string> OpenBook::selected_row_name() {
-    std::vector<tk::Obj> selection = (*tessary.interp)(listbox, "curselection").elements();
+    tk::Interp& tcl = *tessary.interp;
+    std::vector<tk::Obj> selection = tcl(listbox, "curselection").elements();
     if (selection.size() != 1) return std::nullopt;
-    long long row = selection[0].to_int();
-    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return std::nullopt;
-    return rows_[static_cast<size_t>(row)];
+    // A row holds exactly the name it was filled with.
+    return tcl(listbox, "get", selection[0]).str();
 }
 
 void OpenBook::show_selected() {

@@ -58,12 +58,10 @@ public:
 private:
     void show_selected();
     void do_open_book();
-    // The name the selected row shows, when exactly one row is selected.
+    // The name the selected row shows, when exactly one row is selected: a
+    // row stands for its own name even after the catalogue has changed under it.
     std::optional<std::string> selected_row_name();
 
-    // The names listed by the latest opening, row by row: a row stands for its
-    // own name even after the catalogue has changed under it.
-    std::vector<std::string> rows_;
     std::string show_selected_command_;
     std::string do_open_book_command_;
 };

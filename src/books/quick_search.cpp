@@ -14,6 +14,7 @@
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
 #include "tk/ui_thread.h"
+#include "tk/window_end.h"
 
 namespace vantrel {
 
@@ -74,8 +75,13 @@ void Tessary::lightweight_search_window() {
     const std::string frame = w + ".frame";
     tcl("frame", frame);
     tcl("pack", frame, "-padx", 20, "-pady", 20, "-side", "left");
+    const std::string replaced_list = found_list;
     found_list = "::vantrel_quick_search" + w + "_found";
     tcl.set_var(found_list, tk::Obj::list(std::vector<std::string>{}));
+    // The list this one replaces was kept for the windows still open when
+    // its own window closed; none of them reaches it any longer.
+    if (!replaced_list.empty() && !found_list_window_open_) tcl("unset", "-nocomplain", replaced_list);
+    found_list_window_open_ = true;
     const std::string found_info = frame + ".found_info";
     tcl("label", found_info, "-text", "找到的電子書:", "-font", font());
     tcl("grid", found_info, "-row", 0, "-column", 0, "-sticky", "w", "-padx", 5);
@@ -161,6 +167,18 @@ void Tessary::lightweight_search_window() {
     button(tcl, add_all_btn, "添加至設定檔", "#85e2ff", tcl.command(add_all_to_config, w));
     tcl("grid", add_all_btn, "-row", 3, "-column", 0, "-padx", 5, "-pady", 5, "-sticky", "ew");
     tcl("grid", search_btn, "-row", 3, "-column", 1, "-padx", 5, "-pady", 5, "-sticky", "ew");
+
+    // The window's variables go with it. Its found list stays while it is the
+    // newest and another quick search window, which adds from it, is open.
+    ++quick_search_windows_;
+    tk::when_destroyed(tcl, w, [this, d, own_found = found_list] {
+        tk::Interp& tcl = *interp;
+        --quick_search_windows_;
+        const bool newest = own_found == found_list;
+        if (newest) found_list_window_open_ = false;
+        tcl("unset", "-nocomplain", d->filter_name_list, d->entry_var);
+        if (!newest || quick_search_windows_ == 0) tcl("unset", "-nocomplain", own_found);
+    });
 
     tcl("bind", d->entry, "<FocusOut>", tcl.command(out_of_the_box, w));
     tcl("bind", d->entry, "<FocusIn>", tcl.command(on_click, w));

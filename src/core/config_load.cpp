@@ -20,8 +20,8 @@ void read_config_into(Tessary& app, ConfigRead& read) {
     const std::string bytes = read_file_bytes(globals::config);
     parse_config(bytes, {app.themes->main_label_background_color, app.themes->tool_bar_color},
                  &app.OpenBook->books_dict, read);
-    std::lock_guard lock(app.shared_lock);
-    app.auto_open_list.swap(read.auto_open_lines);
+    SharedLock::Held held(app.shared_lock);
+    app.auto_open_list.in(held).swap(read.auto_open_lines);
 }
 
 // What the last load on this thread replaced. The next load reads into it:
@@ -47,9 +47,9 @@ void Tessary::load_config() {
     ConfigValues& values = read.values;
     {
         // The scheduler looks books up in both lists; it sees both old or both new.
-        std::lock_guard lock(shared_lock);
-        book_name_list.swap(values.book_name_list);
-        book_executable_list.swap(values.book_executable_list);
+        SharedLock::Held held(shared_lock);
+        book_name_list.in(held).swap(values.book_name_list);
+        book_executable_list.in(held).swap(values.book_executable_list);
     }
     main_label_background_path = std::move(values.background_path);
     themes->main_label_background_color = std::move(values.background_color);

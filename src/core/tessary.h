@@ -18,6 +18,7 @@
 #include "books/pacing_clock.h"
 #include "core/command_line.h"
 #include "core/daemon_thread.h"
+#include "core/guarded.h"
 #include "core/event.h"
 #include "support/txe.h"
 #include "platform/imaging.h"
@@ -50,8 +51,12 @@ public:
     std::string window = ".";
     std::unique_ptr<Textures> textures;
     std::unique_ptr<Themes> themes;
-    std::vector<std::string> book_name_list;        // guarded by shared_lock
-    std::vector<std::string> book_executable_list;  // guarded by shared_lock
+    // Guards the schedule lines and the two book lists between the UI thread,
+    // which replaces them, and the scheduler thread, which reads them. The
+    // lists are reachable only through it (core/guarded.h).
+    SharedLock shared_lock;
+    Guarded<std::vector<std::string>> book_name_list{shared_lock};
+    Guarded<std::vector<std::string>> book_executable_list{shared_lock};  // index-aligned with the names
     std::optional<std::string> main_label_background_path;
     bool no_book_in_list = false;
     std::optional<std::string> booK_name;  // chosen last in the compact book list
@@ -65,16 +70,12 @@ public:
     // Set once the start-up's configuration step is done: the first scheduler
     // thread must not build its tasks before.
     Event first_config_read;
-    std::vector<std::string> auto_open_list;  // guarded by shared_lock
+    Guarded<std::vector<std::string>> auto_open_list{shared_lock};
     bool start_background_only = false;
     bool no_background = false;
     bool debug_mode = true;
     std::optional<Arguments> args;
     std::unique_ptr<vantrel::OpenBook> OpenBook;
-
-    // Guards the schedule lines and the two book lists between the UI thread,
-    // which replaces them, and the scheduler thread, which reads them.
-    std::mutex shared_lock;
 
     // --- start-up ---
     void arguments_parser();
@@ -194,6 +195,10 @@ private:
     // The photo the background canvas shows; the canvas owns it.
     std::string background_photo_;
     std::vector<std::unique_ptr<tk::PictureButton>> tool_buttons_;
+    // The open quick search windows, and whether the newest of them, whose
+    // list found_list names, is one.
+    int quick_search_windows_ = 0;
+    bool found_list_window_open_ = false;
 };
 
 }  // namespace vantrel

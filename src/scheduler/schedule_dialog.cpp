@@ -62,9 +62,9 @@ void Tessary::automatic_window() {
     now_book.reset();
     std::vector<std::string> names, paths;
     {
-        std::lock_guard lock(shared_lock);
-        names = book_name_list;
-        paths = book_executable_list;
+        SharedLock::Held held(shared_lock);
+        names = book_name_list.in(held);
+        paths = book_executable_list.in(held);
     }
     no_book_in_list = names.empty();
 
@@ -141,8 +141,9 @@ void Tessary::automatic_window() {
         const size_t row = static_cast<size_t>(rows.front().to_int());
         std::optional<std::string> name;
         {
-            std::lock_guard lock(shared_lock);
-            if (row < book_name_list.size()) name = book_name_list[row];
+            SharedLock::Held held(shared_lock);
+            const std::vector<std::string>& names = book_name_list.in(held);
+            if (row < names.size()) name = names[row];
         }
         if (!name) {
             info_line("警告: 無法從listbox取得現在選取的項目。 電子書列表已沒有第 " + std::to_string(row + 1) + " 項");

@@ -25,11 +25,7 @@ void Tessary::auto_book_main() {
     // The first thread starts before the start-up has read config.ini.
     while (!first_config_read.wait_for(1h)) {
     }
-    std::vector<std::string> lines;
-    {
-        std::lock_guard lock(shared_lock);
-        lines = auto_open_list;
-    }
+    const std::vector<std::string> lines = auto_open_list.copy();
 
     // Opens one book behind a notice window; the window work is done by the
     // UI thread while this thread waits.
@@ -48,10 +44,12 @@ void Tessary::auto_book_main() {
 
         std::optional<std::string> book_path;
         {
-            std::lock_guard lock(shared_lock);
-            auto at = std::find(book_name_list.begin(), book_name_list.end(), book_name);
-            size_t i = static_cast<size_t>(at - book_name_list.begin());
-            if (at != book_name_list.end() && i < book_executable_list.size()) book_path = book_executable_list[i];
+            SharedLock::Held held(shared_lock);
+            const std::vector<std::string>& names = book_name_list.in(held);
+            const std::vector<std::string>& paths = book_executable_list.in(held);
+            auto at = std::find(names.begin(), names.end(), book_name);
+            size_t i = static_cast<size_t>(at - names.begin());
+            if (at != names.end() && i < paths.size()) book_path = paths[i];
         }
         if (!book_path) {
             destroy();

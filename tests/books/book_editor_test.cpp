@@ -226,5 +226,22 @@ TEST_F(BookEditorTest, ARowStandsForTheNameTheCatalogueHolds) {
     EXPECT_EQ(bytes(), kTemplate + "Add>{a}~{1}\r\nAdd>{b}~{2}\r\n\r\nAdd>{a}~{9}");
 }
 
+TEST_F(BookEditorTest, ClosingAnEditorLeavesNothingOfItBehind) {
+    books({{"a", "1"}, {"b", "2"}});
+    const std::string first = open(), second = open();
+    auto variable = [&](const std::string& w) { return tcl()(listbox(w), "cget", "-listvariable").str(); };
+    auto exists = [&](const std::string& var) { return tcl()("info", "exists", var).to_bool(); };
+    const std::string first_rows = variable(first), second_rows = variable(second);
+    ASSERT_NE(first_rows, "");
+    ASSERT_NE(first_rows, second_rows);
+    tcl()("destroy", first);
+    EXPECT_FALSE(exists(first_rows));
+    // The other editor keeps its rows.
+    EXPECT_TRUE(exists(second_rows));
+    EXPECT_EQ(rows(second), (Rows{"a>1", "b>2"}));
+    tcl()("destroy", second);
+    EXPECT_FALSE(exists(second_rows));
+}
+
 }  // namespace
 }  // namespace vantrel::testing

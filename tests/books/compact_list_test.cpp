@@ -127,7 +127,10 @@ TEST_F(CompactListTest, FailedStartsAreShownAndTheFocusComesBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        if (c.lose_paths) app().book_executable_list.resize(static_cast<size_t>(c.row));
+        if (c.lose_paths) {
+            SharedLock::Held held(app().shared_lock);
+            app().book_executable_list.in(held).resize(static_cast<size_t>(c.row));
+        }
         select(w, c.row);
         tcl()("focus", "-force", ".");
         BoxAnswerer answerer;

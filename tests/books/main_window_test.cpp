@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, RepeatedNamesWarnBeforeTheCanvasIsBuilt) {
     answerer.set_observer([&](const BoxRecord&) {
         canvas_at_box.push_back(UiThread::interp()("winfo", "exists", ".main_label").str() == "1");
     });
-    run([&](Tessary& app, tk::Interp&) { EXPECT_EQ(app.book_name_list.size(), 3u); });
+    run([&](Tessary& app, tk::Interp&) { EXPECT_EQ(app.book_name_list.copy().size(), 3u); });
     auto boxes = answerer.boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].title, "警告");

@@ -177,7 +177,7 @@ TEST_F(QuickSearchTest, SearchesAppendTheirRowsAndTheAddButtonWritesEveryRowEach
         EXPECT_EQ(boxes[0].message, "配置檔案刷新成功!");
         EXPECT_EQ(boxes[1].title, "資訊");
         EXPECT_EQ(boxes[1].message, "所有電子書已成功添加至設定檔!");
-        EXPECT_EQ(app().book_name_list.size(), 4u * round);
+        EXPECT_EQ(app().book_name_list.copy().size(), 4u * round);
         EXPECT_EQ(focus(), w);
     }
     EXPECT_EQ(listed(found_box(w)), twice);  // adding keeps the rows
@@ -229,6 +229,40 @@ TEST_F(QuickSearchTest, EveryOpenWindowSearchesIntoAndAddsFromTheNewestWindowsLi
     press_add(older);
     EXPECT_EQ(bytes(), kTemplate + "\r\nAdd>{lib}~{" + lib + "/Alice.exe}");
     EXPECT_EQ(answerer.boxes().size(), 2u);
+}
+
+TEST_F(QuickSearchTest, ClosedWindowsLeaveNoVariablesOnceNoOpenWindowReachesThem) {
+    put(kTemplate);
+    auto variables = [&](const std::string& w) {
+        return std::vector<std::string>{tcl()(names_box(w), "cget", "-listvariable").str(),
+                                        tcl()(entry(w), "cget", "-textvariable").str(),
+                                        tcl()(found_box(w), "cget", "-listvariable").str()};
+    };
+    auto exists = [&](const std::string& var) { return tcl()("info", "exists", var).to_bool(); };
+    const std::string older = open(""), newer = open("");
+    const std::vector<std::string> old_vars = variables(older), new_vars = variables(newer);
+    // The older window's own variables go with it: the newer one uses none of them.
+    tcl()("destroy", older);
+    for (const std::string& var : old_vars) EXPECT_FALSE(exists(var)) << var;
+    for (const std::string& var : new_vars) EXPECT_TRUE(exists(var)) << var;
+
+    // The newest window's found list outlives it while another window adds from it.
+    const std::string third = open("");
+    const std::vector<std::string> third_vars = variables(third);
+    tcl()("destroy", third);
+    EXPECT_FALSE(exists(third_vars[0]));
+    EXPECT_FALSE(exists(third_vars[1]));
+    EXPECT_TRUE(exists(third_vars[2]));
+    EXPECT_EQ(app().found_list, third_vars[2]);
+    // A new window replaces that list, which nothing reaches any longer.
+    const std::string fourth = open("");
+    EXPECT_FALSE(exists(third_vars[2]));
+    tcl()("destroy", newer);
+    for (const std::string& var : new_vars) EXPECT_FALSE(exists(var)) << var;
+    // The last window closed: nothing of any quick search is left.
+    const std::vector<std::string> fourth_vars = variables(fourth);
+    tcl()("destroy", fourth);
+    for (const std::string& var : fourth_vars) EXPECT_FALSE(exists(var)) << var;
 }
 
 }  // namespace

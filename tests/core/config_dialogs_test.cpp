@@ -71,7 +71,7 @@ TEST_F(ConfigDialogs, CleanReplacesTheFileWithTheTemplateAndKeepsWhatIsLoaded) {
     EXPECT_EQ(bytes(), kData);
     EXPECT_EQ(shown(boxes), std::vector<Box>{info("清理設定檔成功!")});
     EXPECT_EQ(focus(), ".dialog");
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"a"});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"a"});
     EXPECT_TRUE(app().OpenBook->books_dict.contains("a"));
 }
 
@@ -91,14 +91,14 @@ TEST_F(ConfigDialogs, RefreshShowsItsBoxOnlyWithTheAlert) {
         app().refresh_config(".dialog", false);
         EXPECT_TRUE(shown(boxes).empty());
         EXPECT_EQ(focus(), ".dialog.other");
-        EXPECT_EQ(app().book_name_list, std::vector<std::string>{"a"});
+        EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"a"});
     }
     put("Add>{b}~{/b}\r\n");
     BoxAnswerer boxes;
     app().refresh_config(".dialog");
     EXPECT_EQ(shown(boxes), std::vector<Box>{info("配置檔案刷新成功!")});
     EXPECT_EQ(focus(), ".dialog");
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"b"});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"b"});
 }
 
 TEST_F(ConfigDialogs, AddFromTextFieldsWritesReloadsAndShowsTwoBoxes) {
@@ -115,8 +115,8 @@ TEST_F(ConfigDialogs, AddFromTextFieldsWritesReloadsAndShowsTwoBoxes) {
               (std::vector<Box>{info("電子書名稱 三體 [卷一] \"新\" 已新增到設定檔!"), info("配置檔案刷新成功!")}));
     EXPECT_EQ(focus(), ".dialog");
     // Read back as typed.
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"三體 [卷一] \"新\""});
-    EXPECT_EQ(app().book_executable_list, std::vector<std::string>{"/opt/books/run 'x'"});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"三體 [卷一] \"新\""});
+    EXPECT_EQ(app().book_executable_list.copy(), std::vector<std::string>{"/opt/books/run 'x'"});
 }
 
 TEST_F(ConfigDialogs, AddByNameQuietlyDoesNotReload) {
@@ -129,7 +129,7 @@ TEST_F(ConfigDialogs, AddByNameQuietlyDoesNotReload) {
     EXPECT_EQ(bytes(), "# x\r\n\r\nAdd>{a}~{/a}\r\nAdd>{a}~{/a}");
     EXPECT_EQ(out, "[info]新增 a 到配置檔案\n[info]新增 a 到配置檔案\n");
     EXPECT_TRUE(shown(boxes).empty());
-    EXPECT_TRUE(app().book_name_list.empty());
+    EXPECT_TRUE(app().book_name_list.copy().empty());
 }
 
 TEST_F(ConfigDialogs, AddRefusesEmptyTextAndTextThatBreaksTheLine) {

@@ -140,24 +140,24 @@ TEST_F(ConfigWriters, LoadStoresTheFiveResults) {
     put("Add>{a}~{/a}\r\nAdd>{b}~{/b}\r\nSetBackground>{/bg.png}\r\nSetBackgroundColor>{\"#101010\"}\r\n"
         "SetToolBarColor>{\"#202020\"}\r\nAutoOpen>[a]~[x]\r\n");
     EXPECT_EQ(console([&] { app().load_config(); }), "[info]加載配置檔案\n");
-    EXPECT_EQ(app().book_name_list, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(app().book_executable_list, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(app().book_name_list.copy(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(app().book_executable_list.copy(), (std::vector<std::string>{"/a", "/b"}));
     EXPECT_EQ(app().main_label_background_path, "/bg.png");
     EXPECT_EQ(app().themes->main_label_background_color, "#101010");
     EXPECT_EQ(app().themes->tool_bar_color, "#202020");
-    EXPECT_EQ(app().auto_open_list, std::vector<std::string>{"AutoOpen>[a]~[x]"});
+    EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[a]~[x]"});
 
     // A second read: the picture goes, the colours stay, each schedule line once,
     // and a book taken out by hand leaves the lists but not the catalogue.
     app().themes->main_label_background_color.reset();
     put("Add>{b}~{/b2}\r\nAutoOpen>[a]~[x]\r\n");
     console([&] { app().load_config(); });
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"b"});
-    EXPECT_EQ(app().book_executable_list, std::vector<std::string>{"/b2"});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"b"});
+    EXPECT_EQ(app().book_executable_list.copy(), std::vector<std::string>{"/b2"});
     EXPECT_EQ(app().main_label_background_path, std::nullopt);
     EXPECT_EQ(app().themes->main_label_background_color, std::nullopt);
     EXPECT_EQ(app().themes->tool_bar_color, "#202020");
-    EXPECT_EQ(app().auto_open_list, std::vector<std::string>{"AutoOpen>[a]~[x]"});
+    EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[a]~[x]"});
     EXPECT_EQ(catalogue(), (std::vector<BooksDict::Entry>{{"a", {"/a"}}, {"b", {"/b2"}}}));
 }
 
@@ -166,34 +166,34 @@ TEST_F(ConfigWriters, AFailedLoadStoresNothing) {
     console([&] { app().load_config(); });
     put("Add>{b}~{/b}\r\nAdd>{c}~{/c}~{d}\r\nSetToolBarColor>{\"#303030\"}\r\nAutoOpen>[b]~[y]\r\n");
     EXPECT_THROW(console([&] { app().load_config(); }), ConfigFormatError);
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"a"});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"a"});
     EXPECT_EQ(app().themes->tool_bar_color, "#202020");
-    EXPECT_EQ(app().auto_open_list, std::vector<std::string>{"AutoOpen>[a]~[x]"});
+    EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[a]~[x]"});
     // The book before the bad value did reach the catalogue.
     EXPECT_EQ(catalogue(), (std::vector<BooksDict::Entry>{{"a", {"/a"}}, {"b", {"/b"}}}));
 }
 
 TEST_F(ConfigWriters, ReadingAMissingFileWritesTheTemplateFirst) {
-    app().auto_open_list = {"AutoOpen>[old]~[x]"};
+    app().auto_open_list.assign({"AutoOpen>[old]~[x]"});
     ConfigValues values = app().read_config_file();
     EXPECT_EQ(bytes(), kData);
     EXPECT_TRUE(values.book_name_list.empty());
     EXPECT_EQ(values.background_path, std::nullopt);
     EXPECT_EQ(values.background_color, "#ffffff");
     EXPECT_EQ(values.tool_bar_color, "#ffb60a");
-    EXPECT_TRUE(app().auto_open_list.empty());
+    EXPECT_TRUE(app().auto_open_list.copy().empty());
 }
 
 TEST_F(ConfigWriters, StartUpLoadsOrWritesTheTemplateUnread) {
-    app().auto_open_list = {"AutoOpen>[old]~[x]"};
+    app().auto_open_list.assign({"AutoOpen>[old]~[x]"});
     EXPECT_EQ(console([&] { app().load_or_create_config(); }), "[info]正在建立配置檔案...\n");
     EXPECT_EQ(bytes(), kData);
-    EXPECT_EQ(app().auto_open_list, std::vector<std::string>{"AutoOpen>[old]~[x]"});  // not read
+    EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[old]~[x]"});  // not read
 
     put("Add>{a}~{/a}\n");
     EXPECT_EQ(console([&] { app().load_or_create_config(); }), "[info]加載配置檔案\n");
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{"a"});
-    EXPECT_TRUE(app().auto_open_list.empty());
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(app().auto_open_list.copy().empty());
 }
 
 }  // namespace

@@ -171,8 +171,7 @@ TEST_F(ScheduleDialog, AddsWhatTheConvertersAcceptAndRestartsTheScheduler) {
         EXPECT_EQ(bytes(), expected_file);
     }
     // The last restart's thread holds every added line.
-    std::lock_guard lock(app().shared_lock);
-    EXPECT_EQ(app().auto_open_list.size(), 5u);
+    EXPECT_EQ(app().auto_open_list.copy().size(), 5u);
 }
 
 TEST_F(ScheduleDialog, BothPlaceholdersCountAsTextThenBothEmptyEntriesGiveNoValue) {

@@ -90,8 +90,7 @@ TEST_F(SchedulerThread, ARestartAskedWhileABookOpensWaitsForThatPassThenFiresAga
         if (seen_.size() > 1) return;
         app().reset_auto_book_thread();
         // From now on the book starts, so the new thread's firings show no box.
-        std::lock_guard lock(app().shared_lock);
-        app().book_executable_list = {"/bin/true"};
+        app().book_executable_list.assign({"/bin/true"});
     };
     app().auto_book_thread.start();
     ASSERT_TRUE(settle(2));  // the old thread in its 3-second pause, the restart in its 2 seconds

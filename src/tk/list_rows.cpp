@@ -1,0 +1,55 @@
+#include "tk/list_rows.h"
+
+#include <tcl.h>
+
+#include <climits>
+#include <vector>
+
+#include "tk/error.h"
+
+namespace vantrel::tk {
+
+namespace {
+int checked_count(size_t n) {
+    if (n > static_cast<size_t>(INT_MAX) - 3) throw TclError("too many rows for the toolkit");
+    return static_cast<int>(n);
+}
+}  // namespace
+
+Obj list_of(size_t count, const std::function<std::string_view(size_t)>& text) {
+    // Each text becomes a value as every other text does (Obj's constructor);
+    // the list then takes them all at once instead of growing element by element.
+    std::vector<Obj> items;
+    items.reserve(count);
+    std::vector<Tcl_Obj*> raw;
+    raw.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        items.emplace_back(text(i));
+        raw.push_back(items.back().get());
+    }
+    return Obj::borrow(Tcl_NewListObj(checked_count(count), raw.data()));
+}
+
+void append_rows(Interp& interp, const std::string& listbox, const Obj& rows) {
+    int count = 0;
+    Tcl_Obj** items = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, rows.get(), &count, &items) != TCL_OK) throw TclError("rows are not a list");
+    const Obj path(listbox), insert("insert"), end("end");
+    std::vector<Tcl_Obj*> words;
+    words.reserve(static_cast<size_t>(count) + 3);
+    words.insert(words.end(), {path.get(), insert.get(), end.get()});
+    words.insert(words.end(), items, items + count);
+    // The words of one command: the list keeps its elements alive meanwhile.
+    const Obj keep = rows;
+    Tcl_Interp* raw = interp.raw();
+    Tcl_Preserve(raw);
+    const int rc = Tcl_EvalObjv(raw, static_cast<int>(words.size()), words.data(), TCL_EVAL_GLOBAL);
+    Tcl_Release(raw);
+    if (rc != TCL_OK) {
+        std::string message = Tcl_GetStringResult(raw);
+        Tcl_ResetResult(raw);
+        throw TclError(message);
+    }
+}
+
+}  // namespace vantrel::tk
