@@ -198,7 +198,7 @@ TEST_F(QuickSearchTest, NamesPastTheBasicPlaneAreFoundShownAndWrittenAsUtf8) {
     BoxAnswerer answerer;
     press_add(w);
     EXPECT_EQ(bytes(), kTemplate + lines(found));
-    EXPECT_EQ(app().book_name_list, std::vector<std::string>{book});
+    EXPECT_EQ(app().book_name_list.copy(), std::vector<std::string>{book});
 }
 
 TEST_F(QuickSearchTest, AddingWithNoRowsSaysSoAndWritesNothing) {

@@ -194,7 +194,7 @@ TEST_F(ConfigDialogs, AddingManyBooksRewritesTheFileOnce) {
                                               warning("電子書名稱和路徑不能留空!"),
                                               warning(std::string(kBookLineRefusedText))}));
     EXPECT_EQ(focus(), ".dialog");
-    EXPECT_TRUE(app().book_name_list.empty());
+    EXPECT_TRUE(app().book_name_list.copy().empty());
 }
 
 }  // namespace
