@@ -187,13 +187,13 @@ TEST_F(QuickSearchTest, NamesPastTheBasicPlaneAreFoundShownAndWrittenAsUtf8) {
     put(kTemplate);
     const std::string book = "\xF0\x9F\x93\x9A書";  // U+1F4DA
     const std::string lib = at("lib\xF0\xA0\xAE\xB7");  // U+20BB7
-    file("lib\xF0\xA0\xAE\xB7/" + book + "/" + book + ".sh");
+    file("lib\xF0\xA0\xAE\xB7/" + book + "/" + book + ".exe");
     const std::string w = open(lib);
     EXPECT_EQ(tcl()(w + ".path_info", "cget", "-text").str(), lib);
     name(w, book);
     EXPECT_EQ(listed(names_box(w)), Rows{book});
     press_search(w);
-    const Rows found{book + ">" + lib + "/" + book + "/" + book + ".sh"};
+    const Rows found{book + ">" + lib + "/" + book + "/" + book + ".exe"};
     EXPECT_EQ(listed(found_box(w)), found);
     BoxAnswerer answerer;
     press_add(w);
