@@ -74,6 +74,9 @@ protected:
         ::testing::internal::CaptureStdout();
         for (int i = 0; i < presses; ++i) tcl()(w + ".start_btn", "invoke");
         EXPECT_TRUE(pump_until([] { return !cache_copy_running(); }));
+        // The worker posts its last status text before it lets go of the
+        // copy, so that text may still wait in the queue.
+        tcl()("update");
         return {status_lines(::testing::internal::GetCapturedStdout()), boxes_of(answerer)};
     }
     // The worker itself on a thread of the test's, reporting on a plain window.
