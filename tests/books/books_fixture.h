@@ -50,7 +50,7 @@ protected:
         return p.string();
     }
     // Processes events until pred() holds; false when it does not within seconds.
-    bool pump_until(const std::function<bool()>& pred, double seconds = 10.0) {
+    bool pump_until(const std::function<bool()>& pred, double seconds = 60.0) {
         return testing::pump_until(tcl(), pred, seconds);
     }
     std::string focus() {

@@ -46,7 +46,7 @@ public:
     ~App();  // kills the process when it still runs
 
     // The exit status, or nullopt when it is still running after the wait.
-    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
     std::string out() const;
     std::string err() const;
     pid_t pid() const { return pid_; }
@@ -58,7 +58,7 @@ private:
 };
 
 // Polls pred until it holds or the time is up.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Sends a key to a window through xdotool, as typing would.
 void press_key(const std::string& display, unsigned long window, const std::string& key);

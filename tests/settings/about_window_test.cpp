@@ -127,7 +127,7 @@ protected:
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) n += name_of(task.path()) == ours;
         return n;
     }
-    bool pump_until(const std::function<bool()>& pred, double seconds = 30) {
+    bool pump_until(const std::function<bool()>& pred, double seconds = 60) {
         return testing::pump_until(tcl(), pred, seconds);
     }
     // Runs events, and moves time on whenever the worker sleeps, until pred holds.

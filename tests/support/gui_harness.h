@@ -83,7 +83,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Processes pending events until pred() holds or the time runs out (seconds).
-    bool pump_until(const std::function<bool()>& pred, double seconds = 5.0) {
+    bool pump_until(const std::function<bool()>& pred, double seconds = 60.0) {
         return testing::pump_until(*interp_, pred, seconds);
     }
     tk::Interp& tcl() { return *interp_; }

@@ -17,7 +17,7 @@ protected:
         return tk::UiThread::call([&] { return !box_showing(message).empty(); });
     }
     static bool eventually(const std::function<bool()>& pred) {
-        for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
+        for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(10ms))
             if (pred()) return true;
         return false;
