@@ -210,7 +210,9 @@ TEST_F(MainWindowTest, FailedHandlersAreReportedOnStandardErrorWithoutABox) {
             EXPECT_NE(failure.err.find("\nerrorcode: CXX "), std::string::npos) << failure.err;
             EXPECT_NE(failure.err.find("(command bound to event)"), std::string::npos) << failure.err;
             EXPECT_EQ(answerer.boxes().size(), boxes);
-            if (c.keeps_focus) EXPECT_EQ(failure.focus_after, failure.focus_before);
+            if (c.keeps_focus) {
+                EXPECT_EQ(failure.focus_after, failure.focus_before);
+            }
             EXPECT_EQ(tcl("winfo", "exists", ".").str(), "1");
         }
     });
