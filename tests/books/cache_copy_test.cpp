@@ -415,26 +415,14 @@ TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     auto clock = std::make_shared<TestClock>();
     app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog once it shows the first file; the worker's
-    // look at the clock for the second file waits for that.
-    auto closed = std::make_shared<Signal>();
-    clock->on_look = [closed](int look) {
-        if (look == 2) {
-            EXPECT_TRUE(closed->wait()) << "the dialog was not closed";
-        }
+    // The user closes the dialog once the first file is copied: the worker's
+    // look at the clock for the second file waits until the window is gone.
+    // (Closing it on the label's first text would race the worker's own
+    // look at the window before it copies that first file.)
+    clock->on_look = [w](int look) {
+        if (look == 2) tk::UiThread::call([&] { tk::UiThread::interp()("destroy", w); });
     };
-    const std::string close_at_first = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        if (args.str(1).find("a.txt") == std::string::npos) return;
-        tcl()("destroy", w);
-        closed->set();
-    }));
-    // Told of each new label with its path (the command's result).
-    const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        tcl()("trace", "add", "execution", args.str(3), "leave", close_at_first);
-    }));
-    tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);
-    tcl()("trace", "remove", "execution", "label", "leave", watch_label);
 
     EXPECT_EQ(run.lines, Lines{status("a.txt")});
     EXPECT_EQ(run.boxes, Boxes{kSomeFailed});

@@ -77,8 +77,16 @@ XServer::XServer() {
                                   "-nolisten",     "tcp"};
     // In a network namespace of its own the server's abstract socket is private,
     // so display numbers start again at 0; a socket file or lock file in /tmp
-    // would then meet another namespace's server of the same number.
-    if (in_private_network()) argv.insert(argv.end(), {"-nolisten", "unix", "-nolock"});
+    // would then meet another namespace's server of the same number. So would
+    // the keymap the server compiles into /tmp/server-N.xkm: two servers of
+    // one number then fail at random ("Failed to activate virtual core
+    // keyboard"). A number of this process's own keeps them apart.
+    if (in_private_network()) {
+        static std::atomic<int> servers{0};
+        long number = 1'000'000L + static_cast<long>(::getpid()) * 16 + servers++ % 16;
+        argv.insert(argv.begin() + 1, ":" + std::to_string(number));
+        argv.insert(argv.end(), {"-nolisten", "unix", "-nolock"});
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
