@@ -1,4 +1,4 @@
-#include "core/atomic_file.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <system_error>
+
+#include "core/errors.h"
 
 namespace vantrel {
 
@@ -143,7 +146,65 @@ void sync_folder(const std::string& folder) {
     ::close(fd);
 }
 
+// "No such file or directory: 'path'", as a missing file is reported everywhere.
+std::string missing(int err, const std::string& path) { return std::string(std::strerror(err)) + ": '" + path + "'"; }
+
 }  // namespace
+
+bool file_exists(const std::string& path, LinkCounts link) {
+    struct stat st;
+    return (link == LinkCounts::as_itself ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
+}
+
+std::string read_file_bytes(const std::string& path) {
+    // Opening a FIFO for reading would wait for a writer; nothing but a
+    // regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT) throw FileNotFoundError(missing(err, path));
+        throw std::system_error(err, std::generic_category(), "cannot open '" + path + "'");
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(),
+                                "cannot read '" + path + "', not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_t size = static_cast<size_t>(st.st_size);
+    // One byte more than the size, so the end shows without growing.
+    std::string bytes(size + 1, '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n > 0) {
+            used += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+    }
+    bytes.resize(used);
+    ::close(fd);
+    return bytes;
+}
+
+void remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return;
+    int err = errno;
+    if (err == ENOENT) throw FileNotFoundError(missing(err, path));
+    throw std::system_error(err, std::generic_category(), "cannot delete '" + path + "'");
+}
 
 void atomic_file_seam::set_write(WriteFn fn) { write_fn() = std::move(fn); }
 
