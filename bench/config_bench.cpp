@@ -16,6 +16,7 @@
 #include "core/config_file.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "platform/files.h"
 
 namespace {
 

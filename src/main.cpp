@@ -1,10 +1,8 @@
 // The start-up block: lock, hand-off, assets, the application object, and the
 // boxes for a construction that failed.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/handoff_client.h"
 #include "platform/instance_lock.h"
 #include "core/tessary.h"
+#include "platform/files.h"
 #include "platform/imaging.h"
 #include "support/base64_assets_data.h"
 #include "tk/error.h"
@@ -30,12 +29,7 @@ using namespace vantrel;
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);
-    ::_exit(status);
-}
-
-bool assets_folder_exists() {
-    struct stat st;
-    return ::lstat("assets", &st) == 0;
+    std::_Exit(status);
 }
 
 void report_failed_start(std::exception_ptr failure) {
@@ -68,7 +62,7 @@ int start(int argc, char** argv) {
         return 0;
     }
 
-    if (!assets_folder_exists()) base64_assets_data::auto_extract();
+    if (!file_exists("assets", LinkCounts::as_itself)) base64_assets_data::auto_extract();
 
     // Still the only thread here, as this call needs.
     try {

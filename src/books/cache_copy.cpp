@@ -6,8 +6,6 @@
 
 #include "books/cache_copy.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -17,15 +15,15 @@
 #include <vector>
 
 #include "books/console_batch.h"
-#include "books/folder_listing.h"
 #include "books/status_line.h"
-#include "core/atomic_file.h"
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
 #include "support/dialog_style.h"
 #include "support/txe.h"
 #include "platform/file_copy.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "platform/locale_text.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
@@ -56,21 +54,6 @@ struct CacheDialog {
     std::string cache_folder;
     std::string progress;
 };
-
-struct FolderId {
-    bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FolderId& other) const {
-        return known && other.known && dev == other.dev && ino == other.ino;
-    }
-};
-
-FolderId id_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, st.st_dev, st.st_ino};
-}
 
 // The top-down walk of one copy and the failures it met.
 class CacheWalk {

@@ -6,9 +6,6 @@
 // The worker never waits on the UI thread while it walks: its console lines
 // go out in batches, and the label shows the newest path once per frame.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -19,12 +16,13 @@
 #include <vector>
 
 #include "books/console_batch.h"
-#include "books/folder_listing.h"
 #include "books/status_line.h"
 #include "core/config_writers.h"
 #include "core/event.h"
 #include "core/tessary.h"
+#include "platform/folder_listing.h"
 #include "platform/imaging.h"
+#include "platform/process.h"
 #include "support/txe.h"
 #include "support/utf8.h"
 #include "tk/message_box.h"
@@ -68,14 +66,9 @@ bool program_name(std::string_view name, std::string_view stem) {
     return ext.empty() || ext == ".exe";
 }
 
-bool executable_file(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 bool qualifies(const DiskSearch& s, std::string_view name, std::string_view stem, const std::string& path) {
     if (std::find(s.filter_list.begin(), s.filter_list.end(), stem) == s.filter_list.end()) return false;
-    return !s.must_be_executable || (program_name(name, stem) && executable_file(path));
+    return !s.must_be_executable || (program_name(name, stem) && platform::is_regular_file(path, true));
 }
 
 // Control characters and bytes that are not UTF-8 spelled out, so that the

@@ -7,6 +7,7 @@
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "platform/files.h"
 #include "tk/message_box.h"
 
 namespace vantrel {

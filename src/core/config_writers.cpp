@@ -1,21 +1,17 @@
 // The application object's writers of config.ini. Each reads the whole file
-// and replaces it whole (see atomic_file.h), with CR LF line ends.
+// and replaces it whole (see platform/files.h), with CR LF line ends.
 
 #include "core/config_writers.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
 
-#include "core/atomic_file.h"
 #include "core/config_file.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "platform/files.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
@@ -75,12 +71,7 @@ void Tessary::create_config() {
 
 void Tessary::clean_config(const std::string& window) {
     try {
-        if (::unlink(globals::config.c_str()) != 0) {
-            int err = errno;
-            std::string what = std::string(std::strerror(err)) + ": '" + globals::config + "'";
-            if (err == ENOENT) throw FileNotFoundError(what);
-            throw std::system_error(err, std::generic_category(), "cannot delete '" + globals::config + "'");
-        }
+        remove_file(globals::config);
         create_config();
         tk::show_info("資訊", "清理設定檔成功!");
     } catch (const std::exception& e) {

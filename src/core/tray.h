@@ -1,6 +1,6 @@
 #pragma once
-// The notification-area icon: a StatusNotifierItem with a com.canonical.dbusmenu
-// menu on the session bus. Hosts find it through org.kde.StatusNotifierWatcher.
+// The notification-area icon and its menu: each entry's text and what a click
+// on it does. The item on the session bus is platform/status_notifier.h.
 
 #include <functional>
 #include <memory>
@@ -11,11 +11,16 @@
 
 namespace vantrel {
 
+namespace platform {
+class StatusNotifierItem;
+}
+
 class TrayIcon;
 
 struct TrayMenuEntry {
     std::string text;
-    // Called on the thread that runs the icon's loop.
+    // Called on the thread that runs the icon's loop. An error leaving it is
+    // reported on standard error and the icon goes on.
     std::function<void(TrayIcon& icon, const TrayMenuEntry& item)> action;
 };
 
@@ -38,8 +43,8 @@ public:
     const std::string& service() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::vector<TrayMenuEntry> menu_;
+    std::unique_ptr<platform::StatusNotifierItem> item_;
 };
 
 // The icon's picture scaled to the sizes that hosts ask for most.

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "platform/files.h"
 #include "support/base64.h"
 
 namespace vantrel::base64_assets_data {

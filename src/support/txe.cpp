@@ -1,11 +1,9 @@
 #include "support/txe.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "platform/folder_listing.h"
 
 namespace vantrel {
 
@@ -18,42 +16,6 @@ std::string path_join(std::string_view a, std::string_view b) {
 
 std::string path_join(std::string_view a, std::string_view b, std::string_view c) {
     return path_join(path_join(a, b), c);
-}
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool iequal_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::optional<std::string> resolve_path_nocase(const std::string& path) {
-    if (exists(path)) return path;
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    std::optional<std::string> found;
-    while (dirent* entry = ::readdir(dir)) {
-        if (iequal_ascii(entry->d_name, name)) {
-            found = path.substr(0, slash + 1) + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
 }
 
 Textures::Textures(const std::string& root_dir)
@@ -76,7 +38,9 @@ Textures::Textures(const std::string& root_dir)
       clock_icon(path_join(root_dir, "assets", "clock.ico")),
       about_picture(path_join(root_dir, "assets", "about.png")),
       about_icon(path_join(root_dir, "assets", "about.ico")) {
-    // Each path becomes the name the file really has, so every later open finds it.
+    // Each path becomes the name the file really has, so every later open finds
+    // it: the embedded table writes "Tessary.ico" while the program asks for
+    // "tessary.ico".
     for (std::string* path : all()) {
         std::optional<std::string> real = resolve_path_nocase(*path);
         if (!real) throw FileNotFoundError("資源 " + *path + " 遺失");

@@ -12,11 +12,6 @@ namespace vantrel {
 std::string path_join(std::string_view a, std::string_view b);
 std::string path_join(std::string_view a, std::string_view b, std::string_view c);
 
-// The path as given when it exists; otherwise the entry of its folder whose name
-// matches without regard to (ASCII) case; nullopt when neither exists. The
-// embedded table writes "Tessary.ico" while the program asks for "tessary.ico".
-std::optional<std::string> resolve_path_nocase(const std::string& path);
-
 class Textures {
 public:
     // Throws FileNotFoundError("資源 {} 遺失") naming the first missing file.

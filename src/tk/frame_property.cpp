@@ -2,9 +2,8 @@
 
 #include <tcl.h>
 #include <tk.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
+#include "platform/x11_property.h"
 #include "tk/error.h"
 
 namespace vantrel::tk {
@@ -25,19 +24,9 @@ void apply(Interp& interp, const std::string& toplevel, const std::string& name,
     // The client top-level window, which carries WM_NAME, is Tk's wrapper:
     // the parent of the toplevel's own window, whether or not a window
     // manager has put the wrapper into a frame of its own.
-    Window root = 0, wrapper = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!Tk_WindowId(win) || !XQueryTree(display, Tk_WindowId(win), &root, &wrapper, &children, &count))
-        throw TclError("the window has no frame");
-    if (children) XFree(children);
-    if (!wrapper || wrapper == root) throw TclError("the window has no frame");
-    const Window id = wrapper;
-    Atom property = XInternAtom(display, name.c_str(), False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XChangeProperty(display, id, property, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
-    XFlush(display);
+    const platform::x11::Window wrapper = platform::x11::parent_below_root(display, Tk_WindowId(win));
+    if (!wrapper) throw TclError("the window has no frame");
+    platform::x11::set_text_property(display, wrapper, name, value);
 }
 
 void on_map(ClientData data, XEvent* event) {

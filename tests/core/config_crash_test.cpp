@@ -14,6 +14,7 @@
 #include "config_rewrite_contents.h"
 #include "core/config_reader.h"
 #include "core/config_file.h"
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "config_fixture.h"
-#include "core/atomic_file.h"
+#include "platform/files.h"
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "support/gui_harness.h"

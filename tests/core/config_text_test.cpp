@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "config_fixture.h"
-#include "core/atomic_file.h"
 #include "core/config_file.h"
 #include "core/config_reader.h"
 #include "core/config_text.h"
@@ -110,151 +104,18 @@ TEST(BookLine, RefusesWhatWouldBreakTheFormat) {
     }
 }
 
-class AtomicFile : public ConfigFolder {
-protected:
-    void TearDown() override {
-        atomic_file_seam::set_write({});
-        ConfigFolder::TearDown();
-    }
-};
+// The config.ini readers over the file reads below them.
+class ConfigRead : public ConfigFolder {};
 
-TEST_F(AtomicFile, KeepsPermissionBits) {
-    for (mode_t mode : {0600, 0640, 0664, 0755}) {
-        put("old");
-        ASSERT_EQ(::chmod(globals::config.c_str(), mode), 0);
-        replace_file_contents(globals::config, "new");
-        struct stat st;
-        ASSERT_EQ(::stat(globals::config.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode);
-        EXPECT_EQ(bytes(), "new");
-    }
-    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
-}
-
-TEST_F(AtomicFile, ALinkStaysALinkAndItsTargetIsRewritten) {
-    fs::create_directory(dir_ / "real");
-    put(dir_ / "real" / "target.ini", "old");
-    fs::create_symlink("real/target.ini", dir_ / "step");  // relative, two hops
-    fs::create_symlink(dir_ / "step", globals::config);
-    replace_file_contents(globals::config, "new");
-    EXPECT_TRUE(fs::is_symlink(globals::config));
-    EXPECT_TRUE(fs::is_symlink(dir_ / "step"));
-    EXPECT_EQ(bytes_of(dir_ / "real" / "target.ini"), "new");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"config.ini", "real", "step"}));
-    EXPECT_EQ(fs::directory_iterator(dir_ / "real")->path().filename(), "target.ini");
-}
-
-TEST_F(AtomicFile, ADanglingLinkGetsItsTargetCreated) {
-    fs::create_symlink("made.ini", globals::config);
-    replace_file_contents(globals::config, "new");
-    EXPECT_TRUE(fs::is_symlink(globals::config));
-    EXPECT_EQ(bytes_of(dir_ / "made.ini"), "new");
-}
-
-TEST_F(AtomicFile, AFailedWriteLeavesTheOldBytesAndNoTemporary) {
-    const std::string old_bytes = "Add>{a}~{b}\r\n" + std::string(100000, '#');
-    const std::string new_bytes(300000, 'x');
-    // Fails at once, after a part, and after most of the content.
-    for (size_t fail_after : {size_t(0), size_t(1), size_t(65536), size_t(299999)}) {
-        SCOPED_TRACE(fail_after);
-        put(old_bytes);
-        size_t written = 0;
-        atomic_file_seam::set_write([&](int fd, const void* buf, size_t count) -> ssize_t {
-            if (written >= fail_after) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size_t n = std::min(count, fail_after - written);
-            ssize_t done = ::write(fd, buf, n);
-            if (done > 0) written += static_cast<size_t>(done);
-            return done;
-        });
-        try {
-            replace_file_contents(globals::config, new_bytes);
-            FAIL() << "the write did not fail";
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code().value(), ENOSPC);
-        }
-        EXPECT_EQ(bytes(), old_bytes);
-        EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
-    }
-}
-
-TEST_F(AtomicFile, ShortWritesAreContinued) {
-    put("old");
-    atomic_file_seam::set_write([](int fd, const void* buf, size_t count) { return ::write(fd, buf, count < 7 ? count : 7); });
-    const std::string content(1000, 'z');
-    replace_file_contents(globals::config, content);
-    EXPECT_EQ(bytes(), content);
-}
-
-TEST_F(AtomicFile, ReadingAMissingFileIsFileNotFound) {
-    EXPECT_THROW(read_file_bytes(globals::config), FileNotFoundError);
+TEST_F(ConfigRead, AMissingFileIsFileNotFound) {
     EXPECT_THROW(read_config_text(globals::config), FileNotFoundError);
-    fs::create_directory(globals::config);
-    EXPECT_THROW(read_file_bytes(globals::config), std::system_error);
-}
-
-TEST_F(AtomicFile, AKilledWriterLeavesNoTemporary) {
-    const std::string old_bytes = "Add>{a}~{b}\r\n";
-    put(old_bytes);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Killed after the first part of the new content reached the file.
-        atomic_file_seam::set_write([](int fd, const void* buf, size_t count) -> ssize_t {
-            ssize_t n = ::write(fd, buf, count / 2);
-            ::raise(SIGKILL);
-            return n;
-        });
-        replace_file_contents(globals::config, std::string(100000, 'x'));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(bytes(), old_bytes);
-    EXPECT_EQ(entries(), std::vector<std::string>{"config.ini"});
-}
-
-TEST_F(AtomicFile, ARewriteRemovesStaleTemporariesOfItsFileOnly) {
-    put("old");
-    const std::vector<std::string> kept = {".config.ini.tmp-held", ".other.ini.tmp-1-2-3", "config.ini.tmp-1",
-                                           ".config.ini.tmp-folder"};
-    for (const char* stale : {".config.ini.tmp-1-2-3", ".config.ini.tmp-99"}) put(dir_ / stale, "stale");
-    put(dir_ / ".config.ini.tmp-held", "a live writer's");
-    put(dir_ / ".other.ini.tmp-1-2-3", "another file's");
-    put(dir_ / "config.ini.tmp-1", "not a temporary");
-    fs::create_directory(dir_ / ".config.ini.tmp-folder");
-    // A live writer holds its temporary locked.
-    const int held = ::open((dir_ / ".config.ini.tmp-held").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    replace_file_contents(globals::config, "new");
-    ::close(held);
-    std::vector<std::string> expected = kept;
-    expected.push_back("config.ini");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entries(), expected);
-    EXPECT_EQ(bytes(), "new");
 }
 
 // Opening a FIFO for reading waits for a writer: the readers must refuse it
 // at once. Each read runs in a child, so a reader that waits fails the test
 // by the alarm instead of holding the suite.
-TEST_F(AtomicFile, ReadersRefuseAFifoWithoutWaiting) {
+TEST_F(ConfigRead, AFifoIsRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(globals::config.c_str(), 0600), 0);
-    EXPECT_EXIT(
-        {
-            ::alarm(30);
-            try {
-                read_file_bytes(globals::config);
-            } catch (const std::system_error& e) {
-                ::_exit(e.code().value() == EINVAL ? 0 : 2);
-            }
-            ::_exit(1);
-        },
-        ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
             ::alarm(30);

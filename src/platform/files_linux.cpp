@@ -1,4 +1,4 @@
-#include "core/atomic_file.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <system_error>
+
+#include "core/errors.h"
+#include "platform/fd.h"
 
 namespace vantrel {
 
@@ -56,12 +60,11 @@ void remove_stale_temporaries(const std::string& folder, const std::string& name
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view entry_name = entry->d_name;
         if (!entry_name.starts_with(prefix)) continue;
-        int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
+        platform::Fd fd(::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid()) continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
-        ::close(fd);
     }
     ::closedir(dir);
 }
@@ -69,28 +72,28 @@ void remove_stale_temporaries(const std::string& folder, const std::string& name
 // The file being written: unnamed (O_TMPFILE) when the file system allows,
 // else a unique name beside the target.
 struct Temporary {
-    int fd = -1;
+    platform::Fd fd;
     std::string path;  // empty while it has no name
 };
 
 Temporary open_temporary(const std::string& folder, const std::string& name) {
     Temporary temp;
-    temp.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (temp.fd >= 0) {
-        if (::flock(temp.fd, LOCK_EX) != 0) {
+    temp.fd.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (temp.fd.valid()) {
+        if (::flock(temp.fd.get(), LOCK_EX) != 0) {
             int err = errno;
-            ::close(temp.fd);
+            temp.fd.reset();
             fail(err, "cannot lock temporary file in", folder);
         }
         return temp;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.path = unique_temporary_path(folder, name);
-        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (temp.fd >= 0) {
-            if (::flock(temp.fd, LOCK_EX) != 0) {
+        temp.fd.reset(::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (temp.fd.valid()) {
+            if (::flock(temp.fd.get(), LOCK_EX) != 0) {
                 int err = errno;
-                ::close(temp.fd);
+                temp.fd.reset();
                 ::unlink(temp.path.c_str());
                 fail(err, "cannot lock temporary file", temp.path);
             }
@@ -103,12 +106,12 @@ Temporary open_temporary(const std::string& folder, const std::string& name) {
 
 // Gives the complete, unnamed temporary a name beside the target.
 void name_temporary(Temporary& temp, const std::string& folder, const std::string& name) {
-    const std::string proc_path = "/proc/self/fd/" + std::to_string(temp.fd);
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(temp.fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = unique_temporary_path(folder, name);
         int done = ::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
         // Without /proc; this form needs a privilege, but may be granted.
-        if (done != 0 && errno == ENOENT) done = ::linkat(temp.fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (done != 0 && errno == ENOENT) done = ::linkat(temp.fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
         if (done == 0) {
             temp.path = std::move(path);
             return;
@@ -132,18 +135,70 @@ void write_all(int fd, std::string_view bytes, const std::string& shown) {
 }
 
 void sync_folder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail(errno, "cannot open folder", folder);
+    platform::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) fail(errno, "cannot open folder", folder);
     // Some file systems cannot sync a folder (EINVAL); the rename itself has happened.
-    if (::fsync(fd) != 0 && errno != EINVAL) {
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) {
         int err = errno;
-        ::close(fd);
         fail(err, "cannot sync folder", folder);
     }
-    ::close(fd);
 }
 
+// "No such file or directory: 'path'", as a missing file is reported everywhere.
+std::string missing(int err, const std::string& path) { return std::string(std::strerror(err)) + ": '" + path + "'"; }
+
 }  // namespace
+
+bool file_exists(const std::string& path, LinkCounts link) {
+    struct stat st;
+    return (link == LinkCounts::as_itself ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
+}
+
+std::string read_file_bytes(const std::string& path) {
+    // Opening a FIFO for reading would wait for a writer; nothing but a
+    // regular file is read.
+    platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        int err = errno;
+        if (err == ENOENT) throw FileNotFoundError(missing(err, path));
+        throw std::system_error(err, std::generic_category(), "cannot open '" + path + "'");
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        int err = errno;
+        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(),
+                                "cannot read '" + path + "', not a regular file");
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    size_t size = static_cast<size_t>(st.st_size);
+    // One byte more than the size, so the end shows without growing.
+    std::string bytes(size + 1, '\0');
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (n > 0) {
+            used += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        int err = errno;
+        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+void remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return;
+    int err = errno;
+    if (err == ENOENT) throw FileNotFoundError(missing(err, path));
+    throw std::system_error(err, std::generic_category(), "cannot delete '" + path + "'");
+}
 
 void atomic_file_seam::set_write(WriteFn fn) { write_fn() = std::move(fn); }
 
@@ -181,19 +236,17 @@ void replace_file_contents(const std::string& path, std::string_view bytes, Link
         if (found == 0 && !S_ISLNK(st.st_mode)) {
             // A file the user may not write stays unwritable, as with an in-place write.
             if (::access(target.c_str(), W_OK) != 0) fail(errno, "cannot write", target);
-            if (::fchmod(temp.fd, st.st_mode & 07777) != 0) fail(errno, "cannot set permissions of", shown);
+            if (::fchmod(temp.fd.get(), st.st_mode & 07777) != 0) fail(errno, "cannot set permissions of", shown);
         }
-        write_all(temp.fd, bytes, shown);
-        if (::fsync(temp.fd) != 0) fail(errno, "cannot sync", shown);
+        write_all(temp.fd.get(), bytes, shown);
+        if (::fsync(temp.fd.get()) != 0) fail(errno, "cannot sync", shown);
         if (temp.path.empty()) name_temporary(temp, folder, name);
         if (::rename(temp.path.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", target);
         temp.path.clear();
         // The data reached the disk with the sync; closing only lets the lock go.
-        ::close(temp.fd);
-        temp.fd = -1;
+        temp.fd.reset();
     } catch (...) {
         if (!temp.path.empty()) ::unlink(temp.path.c_str());
-        if (temp.fd >= 0) ::close(temp.fd);
         throw;
     }
     sync_folder(folder);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/autostart.h"
+#include "platform/autostart_entry.h"
 
-namespace vantrel::autostart {
+namespace vantrel::platform::autostart_entry {
 namespace {
 
 void set_env(const char* name, const std::optional<std::string>& value) {
@@ -37,7 +37,7 @@ TEST(AutostartEntry, PathFollowsTheBaseDirectoryRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xdg.value_or("(unset)"));
         set_env("XDG_CONFIG_HOME", c.xdg);
-        EXPECT_EQ(entry_path(), c.expected);
+        EXPECT_EQ(path("Tessary"), c.expected);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(AutostartEntry, ProgramPathComesBackAsOneExactArgument) {
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const Read read = read_entry(entry_text(path, path + "-folder"));
+        const Read read = read_entry(text("Tessary", path, "--background", path + "-folder"));
         EXPECT_EQ(read.argv, (std::vector<std::string>{path, "--background"}));
         EXPECT_EQ(read.folder, path + "-folder");
         EXPECT_EQ(read.type, "Application");
@@ -111,9 +111,9 @@ TEST(AutostartEntry, ProgramPathComesBackAsOneExactArgument) {
 }
 
 TEST(AutostartEntry, PathThatIsNotUtf8IsRefused) {
-    EXPECT_THROW(entry_text("/x/\xff/vantrel", "/x"), std::invalid_argument);
-    EXPECT_THROW(entry_text("/x/vantrel", "/\xc3"), std::invalid_argument);
+    EXPECT_THROW(text("Tessary", "/x/\xff/vantrel", "--background", "/x"), std::invalid_argument);
+    EXPECT_THROW(text("Tessary", "/x/vantrel", "--background", "/\xc3"), std::invalid_argument);
 }
 
 }  // namespace
-}  // namespace vantrel::autostart
+}  // namespace vantrel::platform::autostart_entry

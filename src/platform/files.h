@@ -1,6 +1,7 @@
 #pragma once
-// Replacing a file's content so that a crash or a failed write at any moment
-// leaves either the old bytes or the new ones, never a mix.
+// Files as wholes: whether one is there, its whole content, its removal, and
+// the replacement of its content so that a crash or a failed write at any
+// moment leaves either the old bytes or the new ones, never a mix.
 
 #include <sys/types.h>
 
@@ -10,6 +11,25 @@
 #include <string_view>
 
 namespace vantrel {
+
+// What a symbolic link at the path counts as when asking whether it is there.
+enum class LinkCounts {
+    as_its_target,  // only when its final target exists
+    as_itself,      // also when it dangles
+};
+
+// True when something (a file, a folder, anything) is at the path.
+bool file_exists(const std::string& path, LinkCounts link = LinkCounts::as_its_target);
+
+// The whole content of the regular file at path; anything else (a FIFO, a
+// device, a folder) is refused at once, without waiting for a writer. Throws
+// vantrel::FileNotFoundError when nothing is at path, std::system_error
+// otherwise.
+std::string read_file_bytes(const std::string& path);
+
+// Removes the file at path (a link itself, not its target). Throws
+// vantrel::FileNotFoundError when nothing is at path, std::system_error otherwise.
+void remove_file(const std::string& path);
 
 // What a symbolic link at the path gets.
 enum class LinkAtPath {

@@ -1,0 +1,114 @@
+// One folder as the walks see it, the identity of a folder, and a name found
+// whatever its case.
+
+#include "platform/folder_listing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderListingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vantrel-listing-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void put(const fs::path& path) { std::ofstream(path) << "x"; }
+    static std::vector<std::string> sorted(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FolderListingTest, FoldersAndFilesApartAndNoLinkToAFolder) {
+    fs::create_directory(dir_ / "sub");
+    fs::create_directory(dir_ / ".hidden");
+    put(dir_ / "book.exe");
+    put(dir_ / "notes");
+    fs::create_symlink("book.exe", dir_ / "link to file");
+    fs::create_symlink("sub", dir_ / "link to folder");
+    fs::create_symlink("nowhere", dir_ / "dangling");
+    std::optional<FolderListing> listing = list_folder(dir_.string());
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(sorted(listing->folders), (std::vector<std::string>{".hidden", "sub"}));
+    EXPECT_EQ(sorted(listing->files), (std::vector<std::string>{"book.exe", "dangling", "link to file", "notes"}));
+}
+
+TEST_F(FolderListingTest, WhatIsNoFolderCannotBeListed) {
+    put(dir_ / "file");
+    for (const fs::path& path : {dir_ / "missing", dir_ / "file"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(list_folder(path.string()));
+    }
+    const std::optional<FolderListing> empty = list_folder(dir_.string());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->files, std::vector<std::string>{"file"});
+    EXPECT_TRUE(empty->folders.empty());
+}
+
+TEST(LastComponent, TextAfterTheLastSlash) {
+    struct Case {
+        std::string path, last;
+    } cases[] = {
+        {"/home/reader/Books", "Books"}, {"Books", "Books"}, {"/", ""}, {"", ""}, {"/a/b/", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(last_component(c.path), c.last) << c.path;
+}
+
+TEST_F(FolderListingTest, OneFolderByAnyPathHasOneId) {
+    fs::create_directory(dir_ / "a");
+    fs::create_directory(dir_ / "b");
+    fs::create_symlink("a", dir_ / "to a");
+    const FolderId a = id_of((dir_ / "a").string());
+    EXPECT_EQ(a, id_of((dir_ / "to a").string()));
+    EXPECT_EQ(a, id_of((dir_ / "b" / ".." / "a").string()));
+    EXPECT_FALSE(a == id_of((dir_ / "b").string()));
+    const FolderId missing = id_of((dir_ / "missing").string());
+    EXPECT_FALSE(missing == missing);
+    EXPECT_FALSE(missing == a);
+}
+
+TEST_F(FolderListingTest, ANameIsFoundWhateverItsAsciiCase) {
+    put(dir_ / "Tessary.ico");
+    put(dir_ / "exact.png");
+    put(dir_ / "EXACT.png");
+    put(dir_ / "Ärger.png");
+    struct Case {
+        std::string asked;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"tessary.ico", "Tessary.ico"},
+        {"TESSARY.ICO", "Tessary.ico"},
+        {"exact.png", "exact.png"},  // the exact name wins
+        {"EXACT.png", "EXACT.png"},
+        {"ärger.png", std::nullopt},  // only ASCII letters fold
+        {"tessary.ic", std::nullopt},
+        {"missing.png", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const std::optional<std::string> found = resolve_path_nocase((dir_ / c.asked).string());
+        if (c.found)
+            EXPECT_EQ(found, (dir_ / *c.found).string());
+        else
+            EXPECT_FALSE(found) << *found;
+    }
+    EXPECT_FALSE(resolve_path_nocase((dir_ / "missing" / "tessary.ico").string()));
+}
+
+}  // namespace
+}  // namespace vantrel
