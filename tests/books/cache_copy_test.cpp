@@ -338,7 +338,7 @@ TEST_F(CacheCopyTest, SourceHoldingTheCacheIsCopiedWithoutIt) {
     Run run = copy_with_button(open(dir_.string()));
     EXPECT_EQ(run.boxes, Boxes{kDone});
     EXPECT_EQ(run.lines, Lines{"拷貝" + dir_.string() + "/book.txt..."});
-    const std::string name = dir_.filename().string();
+    const std::string name = dir_.path().filename().string();
     EXPECT_EQ(tree(cache()), (std::set<std::string>{"Earlier/", "Earlier/e.txt=e", name + "/", name + "/book.txt=book"}));
 
     // A folder of the cache is its own copy: no file is copied onto itself.

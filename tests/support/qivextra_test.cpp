@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "private_display.h"
-#include "probe_reports.h"
+#include "books/private_display.h"
+#include "books/probe_reports.h"
 #include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 #include "tk/message_box.h"
