@@ -12,6 +12,7 @@
 #include "books_fixture.h"
 #include "pacing_fixture.h"
 #include "support/gui_harness.h"
+#include "tk/ui_thread.h"
 
 namespace vantrel::testing {
 namespace {
@@ -39,19 +40,13 @@ protected:
 
     // Opens the dialog with `folder` chosen ("" cancels) and returns its window.
     std::string open(const std::string& folder) {
-        bool answered = false;
-        std::thread chooser([&] { answered = answer_folder_chooser(folder); });
-        app().cache_book();
-        chooser.join();
-        EXPECT_TRUE(answered);
-        tcl()("update");
-        std::string found;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (tcl()("winfo", "toplevel", child).str() == child.str() &&
-                tcl()("wm", "title", child).str() == "緩存電子書檔案")
-                found = child.str();
-        EXPECT_NE(found, "") << "no cache dialog";
-        return found;
+        return opened_window(tcl(), "緩存電子書檔案", [&] {
+            bool answered = false;
+            std::thread chooser([&] { answered = answer_folder_chooser(folder); });
+            app().cache_book();
+            chooser.join();
+            EXPECT_TRUE(answered);
+        });
     }
     bool exists(const std::string& w) { return tcl()("winfo", "exists", w).str() == "1"; }
     std::string text_of(const std::string& widget) { return tcl()(widget, "cget", "-text").str(); }
@@ -415,22 +410,22 @@ TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     auto clock = std::make_shared<TestClock>();
     app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog once it shows the first file; the worker's
-    // look at the clock for the second file waits for that.
-    auto closed = std::make_shared<Signal>();
-    clock->on_look = [closed](int look) {
-        if (look == 2) {
-            EXPECT_TRUE(closed->wait()) << "the dialog was not closed";
-        }
+    // The user closes the dialog once it shows the first file. The worker's
+    // look at the clock for the second file closes it, on the UI thread, once
+    // the label shows the first: the worker is done with that file then, and
+    // a close between its showing and its copy would fail it too.
+    auto shown = std::make_shared<Signal>();
+    clock->on_look = [shown, w](int look) {
+        if (look != 2) return;
+        EXPECT_TRUE(shown->wait()) << "the first file was not shown";
+        tk::UiThread::call([&] { tk::UiThread::interp()("destroy", w); });
     };
-    const std::string close_at_first = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        if (args.str(1).find("a.txt") == std::string::npos) return;
-        tcl()("destroy", w);
-        closed->set();
+    const std::string first_shown = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        if (args.str(1).find("a.txt") != std::string::npos) shown->set();
     }));
     // Told of each new label with its path (the command's result).
     const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
-        tcl()("trace", "add", "execution", args.str(3), "leave", close_at_first);
+        tcl()("trace", "add", "execution", args.str(3), "leave", first_shown);
     }));
     tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);
