@@ -37,6 +37,18 @@ std::string box_showing(const std::string& message) {
     return "";
 }
 
+void PrintTo(const BoxRecord& box, std::ostream* out) {
+    *out << "{" << ::testing::PrintToString(box.title) << ", " << ::testing::PrintToString(box.message) << ", "
+         << box.icon << "}";
+}
+
+std::vector<std::string> canvas_item_texts(tk::Interp& interp, const std::string& canvas) {
+    std::vector<std::string> out;
+    for (const tk::Obj& id : interp(canvas, "find", "all").elements())
+        out.push_back(interp(canvas, "itemcget", id, "-text").str());
+    return out;
+}
+
 std::set<std::string> windows_titled(tk::Interp& interp, const std::string& title) {
     std::set<std::string> out;
     for (const tk::Obj& child : interp("winfo", "children", ".").elements())

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,10 +32,16 @@ struct BoxRecord {
     std::string title;
     std::string message;
     std::string icon;  // "information", "warning", "error" or "question"
+    bool operator==(const BoxRecord&) const = default;
 };
+// How a failed expectation shows a box.
+void PrintTo(const BoxRecord& box, std::ostream* out);
 
 // The path of the mapped box that shows `message`, or "". UI thread.
 std::string box_showing(const std::string& message);
+
+// The texts of a canvas's items, in their stacking order. On interp's thread.
+std::vector<std::string> canvas_item_texts(tk::Interp& interp, const std::string& canvas);
 
 // The top-level windows right below "." titled `title`. On interp's thread.
 std::set<std::string> windows_titled(tk::Interp& interp, const std::string& title);
