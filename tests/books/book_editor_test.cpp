@@ -18,22 +18,7 @@ class BookEditorTest : public BooksTest {
 protected:
     // Opens one more editor and returns its window.
     std::string open() {
-        std::set<std::string> before = toplevels();
-        app().edit_book();
-        tcl()("update");
-        std::string made;
-        for (const std::string& w : toplevels())
-            if (!before.contains(w)) made = w;
-        EXPECT_NE(made, "") << "no editor window";
-        return made;
-    }
-    std::set<std::string> toplevels() {
-        std::set<std::string> out;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (tcl()("winfo", "toplevel", child).str() == child.str() &&
-                tcl()("wm", "title", child).str() == "新增電子書")
-                out.insert(child.str());
-        return out;
+        return opened_window(tcl(), "新增電子書", [&] { app().edit_book(); });
     }
     static std::string listbox(const std::string& w) { return w + ".main_frame.listbox"; }
     static std::string field(const std::string& w, const char* name) { return w + ".edit_book_frame." + name; }

@@ -26,15 +26,13 @@ class BooksTest : public ConfigFolder {
 protected:
     void SetUp() override {
         ConfigFolder::SetUp();
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
+        dir_.enter();
         reports_ = std::make_unique<ProbeReports>(dir_ / "reports");
         app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state);
     }
     void TearDown() override {
         app_.reset();
         reports_.reset();
-        fs::current_path(old_cwd_);
         ConfigFolder::TearDown();
     }
     tk::Interp& tcl() { return *app_->interp; }
@@ -61,7 +59,6 @@ protected:
     PrivateDisplay display_;
     std::unique_ptr<Tessary> app_;
     std::unique_ptr<ProbeReports> reports_;
-    fs::path old_cwd_;
 };
 
 }  // namespace vantrel::testing

@@ -12,6 +12,7 @@
 #include "books_fixture.h"
 #include "pacing_fixture.h"
 #include "support/gui_harness.h"
+#include "tk/ui_thread.h"
 
 namespace vantrel::testing {
 namespace {
@@ -39,19 +40,13 @@ protected:
 
     // Opens the dialog with `folder` chosen ("" cancels) and returns its window.
     std::string open(const std::string& folder) {
-        bool answered = false;
-        std::thread chooser([&] { answered = answer_folder_chooser(folder); });
-        app().cache_book();
-        chooser.join();
-        EXPECT_TRUE(answered);
-        tcl()("update");
-        std::string found;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (tcl()("winfo", "toplevel", child).str() == child.str() &&
-                tcl()("wm", "title", child).str() == "緩存電子書檔案")
-                found = child.str();
-        EXPECT_NE(found, "") << "no cache dialog";
-        return found;
+        return opened_window(tcl(), "緩存電子書檔案", [&] {
+            bool answered = false;
+            std::thread chooser([&] { answered = answer_folder_chooser(folder); });
+            app().cache_book();
+            chooser.join();
+            EXPECT_TRUE(answered);
+        });
     }
     bool exists(const std::string& w) { return tcl()("winfo", "exists", w).str() == "1"; }
     std::string text_of(const std::string& widget) { return tcl()(widget, "cget", "-text").str(); }
@@ -338,7 +333,7 @@ TEST_F(CacheCopyTest, SourceHoldingTheCacheIsCopiedWithoutIt) {
     Run run = copy_with_button(open(dir_.string()));
     EXPECT_EQ(run.boxes, Boxes{kDone});
     EXPECT_EQ(run.lines, Lines{"拷貝" + dir_.string() + "/book.txt..."});
-    const std::string name = dir_.filename().string();
+    const std::string name = dir_.path().filename().string();
     EXPECT_EQ(tree(cache()), (std::set<std::string>{"Earlier/", "Earlier/e.txt=e", name + "/", name + "/book.txt=book"}));
 
     // A folder of the cache is its own copy: no file is copied onto itself.
@@ -415,14 +410,26 @@ TEST_F(CacheCopyTest, ClosingTheDialogMidCopyFailsTheRestAndWritesNoLog) {
     auto clock = std::make_shared<TestClock>();
     app().pacing_clock = clock;
     const std::string w = open(source_);
-    // The user closes the dialog once the first file is copied: the worker's
-    // look at the clock for the second file waits until the window is gone.
-    // (Closing it on the label's first text would race the worker's own
-    // look at the window before it copies that first file.)
-    clock->on_look = [w](int look) {
-        if (look == 2) tk::UiThread::call([&] { tk::UiThread::interp()("destroy", w); });
+    // The user closes the dialog once it shows the first file. The worker's
+    // look at the clock for the second file closes it, on the UI thread, once
+    // the label shows the first: the worker is done with that file then, and
+    // a close between its showing and its copy would fail it too.
+    auto shown = std::make_shared<Signal>();
+    clock->on_look = [shown, w](int look) {
+        if (look != 2) return;
+        EXPECT_TRUE(shown->wait()) << "the first file was not shown";
+        tk::UiThread::call([&] { tk::UiThread::interp()("destroy", w); });
     };
+    const std::string first_shown = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        if (args.str(1).find("a.txt") != std::string::npos) shown->set();
+    }));
+    // Told of each new label with its path (the command's result).
+    const std::string watch_label = tcl().command(tk::with_args([&](const tk::CallArgs& args) {
+        tcl()("trace", "add", "execution", args.str(3), "leave", first_shown);
+    }));
+    tcl()("trace", "add", "execution", "label", "leave", watch_label);
     Run run = copy_with_button(w);
+    tcl()("trace", "remove", "execution", "label", "leave", watch_label);
 
     EXPECT_EQ(run.lines, Lines{status("a.txt")});
     EXPECT_EQ(run.boxes, Boxes{kSomeFailed});

@@ -18,24 +18,10 @@ protected:
         for (const auto& [name, path] : list) text += "Add>{" + name + "}~{" + path + "}\r\n";
         put(text);
     }
-    // Opens one more window and returns it.
+    // Opens one more window and returns it (the main window, of the same
+    // title, was there before).
     std::string open() {
-        std::set<std::string> before = windows();
-        app().open_book_window();
-        tcl()("update");
-        std::string made;
-        for (const std::string& w : windows())
-            if (!before.contains(w)) made = w;
-        EXPECT_NE(made, "") << "no window";
-        return made;
-    }
-    std::set<std::string> windows() {
-        std::set<std::string> out;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (child.str() != window().window && tcl()("winfo", "toplevel", child).str() == child.str() &&
-                tcl()("wm", "title", child).str() == "OpenBook")
-                out.insert(child.str());
-        return out;
+        return opened_window(tcl(), "OpenBook", [&] { app().open_book_window(); });
     }
     Rows rows(const std::string& w) {
         Rows out;

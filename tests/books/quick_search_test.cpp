@@ -16,24 +16,13 @@ class QuickSearchTest : public SearchTest {
 protected:
     // Opens one more window, answering its folder chooser with `folder` ("" cancels).
     std::string open(const std::string& folder) {
-        std::set<std::string> before = windows();
-        std::atomic<bool> answered{false};
-        std::thread answerer([&] { answered = answer_folder_chooser(folder); });
-        app().lightweight_search_window();
-        answerer.join();
-        EXPECT_TRUE(answered) << "no folder chooser";
-        tcl()("update");
-        for (const std::string& w : windows())
-            if (!before.contains(w)) return w;
-        ADD_FAILURE() << "no quick search window";
-        return "";
-    }
-    std::set<std::string> windows() {
-        std::set<std::string> out;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (tcl()("winfo", "class", child).str() == "Toplevel" && tcl()("wm", "title", child).str() == "快速搜索")
-                out.insert(child.str());
-        return out;
+        return opened_window(tcl(), "快速搜索", [&] {
+            std::atomic<bool> answered{false};
+            std::thread answerer([&] { answered = answer_folder_chooser(folder); });
+            app().lightweight_search_window();
+            answerer.join();
+            EXPECT_TRUE(answered) << "no folder chooser";
+        });
     }
     static std::string entry(const std::string& w) { return w + ".filter_frame.entry"; }
     static std::string names_box(const std::string& w) { return w + ".filter_frame.listbox"; }

@@ -3,7 +3,6 @@
 // tree's assets, which the application object checks for).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::testing {
 
@@ -23,14 +23,10 @@ namespace fs = std::filesystem;
 class ConfigFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         fs::create_directory_symlink(VANTREL_ASSETS_DIR, dir_ / "assets");
         globals::root_dir = dir_.string();
         globals::config = (dir_ / "config.ini").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static void put(const fs::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -52,7 +48,7 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    TempFolder dir_{"vantrel-config"};
 };
 
 }  // namespace vantrel::testing

@@ -1,18 +1,16 @@
 // The control server on a free port: what each request does, by who the
 // peer's owner is known to be.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "core/control_server.h"
+#include "support/loopback_peer.h"
 
 namespace vantrel::control {
 namespace {
@@ -21,39 +19,11 @@ using platform::Connection;
 using platform::LoopbackListener;
 using platform::UserId;
 
-// A client of the server: our end's port, as the server prints it.
-struct Client {
-    int fd = -1;
-    int port = 0;
-    explicit Client(int server_port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(server_port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("dial");
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~Client() { close(); }
-    void send(const std::string& bytes) const { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    void close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    // Everything the server sends until it closes the connection.
-    std::string drain() const {
-        std::string got;
-        char buffer[1024];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 10'000) == 1) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return got;
-            got.append(buffer, static_cast<size_t>(n));
-        }
-        ADD_FAILURE() << "the server kept the connection open";
-        return got;
+// A client of the server that is always there: one that cannot connect
+// ends the test.
+struct Client : testing::LoopbackPeer {
+    explicit Client(int server_port) : LoopbackPeer(server_port) {
+        if (error != 0) throw std::runtime_error("dial");
     }
 };
 
@@ -131,7 +101,7 @@ TEST(ControlServer, EachRequestIsServedByWhatIsKnownOfItsPeer) {
             Client client(server.port());
             port = client.port;
             if (c.request.empty())
-                ::shutdown(client.fd, SHUT_WR);
+                client.end_sending();
             else
                 client.send(c.request);
             reply = client.drain();

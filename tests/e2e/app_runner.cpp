@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -65,7 +64,6 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const f
     return pid;
 }
 
-std::atomic<int> sandbox_count{0};
 
 }  // namespace
 
@@ -111,23 +109,11 @@ XServer::~XServer() {
 }
 
 Sandbox::Sandbox() {
-    dir_ = fs::temp_directory_path() /
-           ("vantrel-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(sandbox_count++));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     fs::copy_file(VANTREL_BINARY, program());
 }
 
-Sandbox::~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
-
 App::App(const fs::path& program, const fs::path& cwd, const std::string& display, std::vector<std::string> args) {
-    static std::atomic<int> n{0};
-    int k = n++;
-    out_ = cwd.parent_path() / (cwd.filename().string() + ".out" + std::to_string(k));
-    err_ = cwd.parent_path() / (cwd.filename().string() + ".err" + std::to_string(k));
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = spawn(argv, environment_with(display), cwd, out_, err_);

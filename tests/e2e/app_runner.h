@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vantrel::e2e {
 
 // A private Xvfb; its display name is ":N".
@@ -30,12 +32,11 @@ private:
 class Sandbox {
 public:
     Sandbox();
-    ~Sandbox();
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
     std::filesystem::path program() const { return dir_ / "bin" / "vantrel"; }
 
 private:
-    std::filesystem::path dir_;
+    vantrel::testing::TempFolder dir_{"vantrel-e2e"};
 };
 
 class App {
@@ -54,7 +55,9 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
-    std::filesystem::path out_, err_;
+    // Its output and error streams, outside the folder it works in.
+    vantrel::testing::TempFolder streams_{"vantrel-streams"};
+    std::filesystem::path out_ = streams_ / "out", err_ = streams_ / "err";
 };
 
 // Polls pred until it holds or the time is up.

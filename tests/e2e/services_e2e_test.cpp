@@ -1,10 +1,6 @@
 // The tray icon, the close button and the control port, met from outside:
 // a watcher and a menu host on a private bus, X events, raw TCP clients.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +13,7 @@
 #include "app_runner.h"
 #include "private_network.h"
 #include "session_bus.h"
+#include "support/loopback_peer.h"
 #include "x11_probe.h"
 
 namespace vantrel::e2e {
@@ -29,52 +26,16 @@ constexpr uint16_t kProgramPort = 1216;
 constexpr const char* kListening = "[Quorvin]已啟動 Socket 監聽";
 constexpr const char* kTrayMade = "[info]背景程式已創建";
 
+using Client = testing::LoopbackPeer;
+
 // A raw client of the control port.
-struct Client {
-    int fd = -1;
-    int error = 0;  // of the connect
-    int port = 0;   // our end, as the server prints it
-    ~Client() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-std::unique_ptr<Client> dial() {
-    auto c = std::make_unique<Client>();
-    c->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(kProgramPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(c->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        c->error = errno;
-        return c;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(c->fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    c->port = ntohs(addr.sin_port);
-    return c;
-}
-
-// Everything the server sends until it closes the connection.
-std::string drain(int fd) {
-    std::string got;
-    char buffer[1024];
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, 10'000) == 1) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return got;
-        got.append(buffer, static_cast<size_t>(n));
-    }
-    ADD_FAILURE() << "the server kept the connection open";
-    return got;
-}
+std::unique_ptr<Client> dial() { return std::make_unique<Client>(kProgramPort); }
 
 std::string ask(const std::string& request) {
     auto c = dial();
     if (c->error) return "connect failed: " + std::string(std::strerror(c->error));
-    ::send(c->fd, request.data(), request.size(), MSG_NOSIGNAL);
-    return drain(c->fd);
+    c->send(request);
+    return c->drain();
 }
 
 std::string request_line(int port, const std::string& text) {
@@ -217,7 +178,7 @@ TEST_F(ServicesTest, SecondStartShowsTheWindowWhileSilentClientsHoldConnections)
     EXPECT_EQ(second->out(), "來自Quorvin的回應: Show window success!\n");
     EXPECT_TRUE(becomes(true));
     EXPECT_NE(first->out().find("的資料 : show_window \n"), std::string::npos) << first->out();
-    for (auto& c : silent) EXPECT_EQ(drain(c->fd), "");
+    for (auto& c : silent) EXPECT_EQ(c->drain(), "");
 }
 
 TEST_F(ServicesTest, StopAnswersEndsTheProgramAndClosesThePort) {
@@ -263,9 +224,9 @@ TEST_F(ServicesTest, AnyOtherRequestDoesNothingAndTheServerGoesOn) {
         SCOPED_TRACE(c.name);
         auto client = dial();
         ASSERT_EQ(client->error, 0);
-        if (c.how == Send::bytes) ::send(client->fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
-        if (c.how == Send::half_close) ::shutdown(client->fd, SHUT_WR);
-        EXPECT_EQ(drain(client->fd), "");
+        if (c.how == Send::bytes) client->send(c.bytes);
+        if (c.how == Send::half_close) client->end_sending();
+        EXPECT_EQ(client->drain(), "");
         bool printed = app->out().find(request_line(client->port, c.bytes)) != std::string::npos;
         EXPECT_EQ(printed, c.judged) << app->out();
     }
@@ -287,8 +248,8 @@ TEST_F(ServicesTest, AnotherUsersConnectionIsClosedUnread) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
         auto c = dial();
         std::string request = "show_window";
-        ::send(c->fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string reply = c->error ? "?" : drain(c->fd);
+        c->send(request);
+        std::string reply = c->error ? "?" : c->drain();
         int result[2] = {c->port, static_cast<int>(reply.size())};
         ::write(pipe_fds[1], result, sizeof result);
         ::_exit(c->error ? 3 : 0);

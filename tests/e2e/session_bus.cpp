@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -18,8 +17,6 @@ namespace vantrel::e2e {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<int> buses_made{0};
 
 constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -38,10 +35,6 @@ constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//D
 }  // namespace
 
 SessionBus::SessionBus() {
-    dir_ = fs::temp_directory_path() /
-           ("vantrel-bus-" + std::to_string(::getpid()) + "-" + std::to_string(buses_made++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     std::string config = kConfig;
     config.replace(config.find("@SOCKET@"), 8, (dir_ / "bus").string());
     std::ofstream(dir_ / "bus.conf") << config;
@@ -73,8 +66,6 @@ SessionBus::~SessionBus() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 TestWatcher::TestWatcher(const std::string& address) {

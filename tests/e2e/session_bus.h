@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vantrel::e2e {
 
 // A dbus-daemon of its own, with a configuration of its own.
@@ -24,7 +26,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    std::filesystem::path dir_;
+    vantrel::testing::TempFolder dir_{"vantrel-bus"};
     std::string address_;
 };
 

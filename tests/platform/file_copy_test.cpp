@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
+
+#include "support/temp_folder.h"
 
 namespace vantrel::testing {
 namespace {
@@ -20,16 +24,6 @@ namespace fs = std::filesystem;
 
 class FileCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = made_folder(fs::temp_directory_path()); }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        if (!other_.empty()) fs::remove_all(other_);
-    }
-    static fs::path made_folder(const fs::path& under) {
-        std::string pattern = (under / "vantrel-copy-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return {};
-        return pattern;
-    }
     static void put(const fs::path& p, const std::string& bytes, fs::perms perms) {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
         fs::permissions(p, perms);
@@ -42,11 +36,15 @@ protected:
     fs::path elsewhere() {
         struct stat a, b;
         if (::stat("/dev/shm", &b) != 0 || ::stat(dir_.c_str(), &a) != 0 || a.st_dev == b.st_dev) return {};
-        other_ = made_folder("/dev/shm");
-        return other_;
+        try {
+            return other_.emplace("vantrel-copy", "/dev/shm");
+        } catch (const std::system_error&) {
+            return {};
+        }
     }
 
-    fs::path dir_, other_;
+    TempFolder dir_{"vantrel-copy"};
+    std::optional<TempFolder> other_;
 };
 
 TEST_F(FileCopyTest, CopiesContentAndPermissionBitsOverWhatWasThere) {
@@ -64,7 +62,7 @@ TEST_F(FileCopyTest, CopiesContentAndPermissionBitsOverWhatWasThere) {
         {"over a longer file", "short", fs::perms(0640), std::string(100000, 'x')},
     };
     const fs::path far = elsewhere();
-    for (const fs::path& to_folder : {dir_, far}) {
+    for (const fs::path& to_folder : {dir_.path(), far}) {
         if (to_folder.empty()) continue;  // no second file system here
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " into " + to_folder.string());

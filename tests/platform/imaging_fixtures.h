@@ -2,7 +2,6 @@
 // Pictures, icon files and a temporary folder for the imaging tests.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <vips/vips8>
 
 #include "platform/imaging.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::imaging::testing {
 
@@ -83,13 +83,9 @@ inline std::string icon_file(const std::vector<IconPicture>& entries) {
 class ImagingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vantrel-imaging-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         ASSERT_EQ(VIPS_INIT("imaging_test"), 0);
         clear_cache();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::string write(const std::string& name, const std::string& bytes) const {
@@ -101,7 +97,7 @@ protected:
         return path(name);
     }
 
-    std::filesystem::path dir_;
+    vantrel::testing::TempFolder dir_{"vantrel-imaging"};
 };
 
 }  // namespace vantrel::imaging::testing

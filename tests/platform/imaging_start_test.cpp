@@ -15,6 +15,7 @@
 
 #include "platform/imaging.h"
 #include "support/own_process.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vantrel::imaging;
@@ -54,14 +55,8 @@ std::string bmp_file(int w, int h, std::array<int, 3> rgb) {
 
 class DeferredFormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vantrel-formats-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
+    vantrel::testing::TempFolder dir_{"vantrel-formats"};
 };
 
 TEST_F(DeferredFormatsTest, CommonPicturesOpenWithoutTheModulesAndTheOthersBringThem) {

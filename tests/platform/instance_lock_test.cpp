@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/instance_lock.h"
+#include "support/temp_folder.h"
 
 namespace vantrel {
 namespace {
@@ -14,14 +15,8 @@ namespace fs = std::filesystem;
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vantrel-lock-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        path_ = (dir_ / "test.lock").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-    std::string path_;
+    testing::TempFolder dir_{"vantrel-lock"};
+    std::string path_ = (dir_ / "test.lock").string();
 };
 
 TEST_F(InstanceLockTest, HeldLockIsReportedAsAnotherInstance) {

@@ -140,12 +140,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    Texts canvas_texts(const std::string& canvas) {
-        Texts out;
-        for (const tk::Obj& id : tcl()(canvas, "find", "all").elements())
-            out.push_back(tcl()(canvas, "itemcget", id, "-text").str());
-        return out;
-    }
     // Closes the windows and checks that nothing of them is left behind.
     void close_and_check_leftovers(const std::vector<About>& windows) {
         for (const About& a : windows) tcl()("destroy", a.w);
@@ -190,7 +184,7 @@ TEST_F(AboutWindowTest, ShowsTheRollingAboutTextBesideThePicture) {
     const std::string first_item = tcl()(canvas, "find", "all").elements().at(0).str();
     EXPECT_EQ(tcl()(canvas, "itemcget", first_item, "-font").str(), "{Noto Sans CJK TC} 10");
 
-    Texts items = canvas_texts(canvas);
+    Texts items = canvas_item_texts(tcl(), canvas);
     ASSERT_EQ(items.size(), 32u);
     const Texts lines(items.begin(), items.begin() + 16);
     EXPECT_EQ(Texts(items.begin() + 16, items.end()), lines);
@@ -329,7 +323,7 @@ TEST_F(AboutWindowTest, YesBringsTheStripsAndTheWholeBoxSequence) {
     std::vector<tk::Obj> slaves = tcl()("pack", "slaves", a.w).elements();
     EXPECT_EQ(slaves[0].str(), a.label_frame());
     for (size_t i = 1; i < slaves.size(); ++i) {
-        Texts texts = canvas_texts(slaves[i].str());
+        Texts texts = canvas_item_texts(tcl(), slaves[i].str());
         ASSERT_EQ(texts.size(), 2u);
         colours_of[texts[0]].push_back(cget(slaves[i].str(), "-background"));
     }

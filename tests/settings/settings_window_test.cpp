@@ -45,21 +45,7 @@ protected:
 
     // Opens one more settings window and returns it.
     std::string open() {
-        std::set<std::string> before = windows();
-        app().settings_window();
-        tcl()("update");
-        std::string made;
-        for (const std::string& w : windows())
-            if (!before.contains(w)) made = w;
-        EXPECT_NE(made, "") << "no settings window";
-        return made;
-    }
-    std::set<std::string> windows() {
-        std::set<std::string> out;
-        for (const tk::Obj& child : tcl()("winfo", "children", ".").elements())
-            if (tcl()("winfo", "toplevel", child).str() == child.str() && tcl()("wm", "title", child).str() == "設定")
-                out.insert(child.str());
-        return out;
+        return opened_window(tcl(), "設定", [&] { app().settings_window(); });
     }
     static std::string layout(const std::string& w) { return w + ".settings_layout"; }
     static std::string in(const std::string& w, const std::string& name) { return layout(w) + "." + name; }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vantrel::base64_assets_data {
 namespace {
 
@@ -102,20 +104,9 @@ ToolRun run_tool(const std::string& program) {
 // Each test works in a fresh temporary folder as its working directory.
 class AssetTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        started_in_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "vantrel-assets-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(started_in_);
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { folder_.enter(); }
 
-    fs::path folder_;
-    fs::path started_in_;
+    vantrel::testing::TempFolder folder_{"vantrel-assets"};
 };
 
 TEST_F(AssetTable, EmbeddedTableWritesEveryAssetWithItsExactBytes) {

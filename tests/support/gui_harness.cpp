@@ -37,6 +37,36 @@ std::string box_showing(const std::string& message) {
     return "";
 }
 
+void PrintTo(const BoxRecord& box, std::ostream* out) {
+    *out << "{" << ::testing::PrintToString(box.title) << ", " << ::testing::PrintToString(box.message) << ", "
+         << box.icon << "}";
+}
+
+std::vector<std::string> canvas_item_texts(tk::Interp& interp, const std::string& canvas) {
+    std::vector<std::string> out;
+    for (const tk::Obj& id : interp(canvas, "find", "all").elements())
+        out.push_back(interp(canvas, "itemcget", id, "-text").str());
+    return out;
+}
+
+std::set<std::string> windows_titled(tk::Interp& interp, const std::string& title) {
+    std::set<std::string> out;
+    for (const tk::Obj& child : interp("winfo", "children", ".").elements())
+        if (interp("winfo", "toplevel", child).str() == child.str() && interp("wm", "title", child).str() == title)
+            out.insert(child.str());
+    return out;
+}
+
+std::string opened_window(tk::Interp& interp, const std::string& title, const std::function<void()>& open) {
+    const std::set<std::string> before = windows_titled(interp, title);
+    open();
+    interp("update");
+    for (const std::string& w : windows_titled(interp, title))
+        if (!before.contains(w)) return w;
+    ADD_FAILURE() << "no new window titled " << title;
+    return "";
+}
+
 namespace {
 
 // Waits up to 10 s for a mapped chooser of the class and hands it to answer, on the UI thread.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +32,24 @@ struct BoxRecord {
     std::string title;
     std::string message;
     std::string icon;  // "information", "warning", "error" or "question"
+    bool operator==(const BoxRecord&) const = default;
 };
+// How a failed expectation shows a box.
+void PrintTo(const BoxRecord& box, std::ostream* out);
 
 // The path of the mapped box that shows `message`, or "". UI thread.
 std::string box_showing(const std::string& message);
+
+// The texts of a canvas's items, in their stacking order. On interp's thread.
+std::vector<std::string> canvas_item_texts(tk::Interp& interp, const std::string& canvas);
+
+// The top-level windows right below "." titled `title`. On interp's thread.
+std::set<std::string> windows_titled(tk::Interp& interp, const std::string& title);
+
+// Runs `open`, lets the events it queued run, and returns the window titled
+// `title` that it added below "."; "" and a failure when it added none. On
+// interp's thread.
+std::string opened_window(tk::Interp& interp, const std::string& title, const std::function<void()>& open);
 
 // From a thread other than the UI thread: waits up to 10 s for the toolkit's
 // folder chooser and answers it with `folder`, or cancels it when `folder` is

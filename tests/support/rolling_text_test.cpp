@@ -33,12 +33,6 @@ protected:
             out.push_back(static_cast<long long>(tcl()(t.path(), "coords", id).elements().at(1).to_double()));
         return out;
     }
-    Texts item_texts(const std::string& canvas) {
-        Texts out;
-        for (const tk::Obj& id : tcl()(canvas, "find", "all").elements())
-            out.push_back(tcl()(canvas, "itemcget", id, "-text").str());
-        return out;
-    }
     FakeTickerInUse ticker_;
     std::vector<std::string> background_errors_;
 };
@@ -51,7 +45,8 @@ TEST_F(RollingTextTest, LaysTheLinesOutTwiceOneCopyBelowTheOther) {
     EXPECT_EQ(ys(t), (std::vector<long long>{0, 22, 44, 66, 88, 110}));
     EXPECT_EQ(t.total_height(), 132);
     EXPECT_EQ(t.offset_y(), 0);
-    EXPECT_EQ(item_texts(t.path()), (Texts{"a", "[exec touch x] $y {", "c", "a", "[exec touch x] $y {", "c"}));
+    EXPECT_EQ(canvas_item_texts(tcl(), t.path()),
+              (Texts{"a", "[exec touch x] $y {", "c", "a", "[exec touch x] $y {", "c"}));
     for (const std::string& id : t.text_items()) {
         EXPECT_EQ(tcl()(t.path(), "coords", id).elements().at(0).to_double(), 10);
         EXPECT_EQ(tcl()(t.path(), "itemcget", id, "-anchor").str(), "nw");
@@ -102,7 +97,7 @@ TEST_F(RollingTextTest, WrapsAroundOnceOneCopyHasRolledOut) {
         EXPECT_EQ(t.text_items(), first_layout);
         EXPECT_EQ(t.offset_y(), c.speed * c.ticks_before_wrap);
         EXPECT_EQ(ys(t).front(), -c.speed * c.ticks_before_wrap);
-        EXPECT_EQ(item_texts(t.path()).size(), 6u);
+        EXPECT_EQ(canvas_item_texts(tcl(), t.path()).size(), 6u);
         EXPECT_EQ(ticker_->sleeps().size(), sleeps_before);
 
         t.scroll();
@@ -112,7 +107,7 @@ TEST_F(RollingTextTest, WrapsAroundOnceOneCopyHasRolledOut) {
         EXPECT_EQ(t.offset_y(), 0);
         EXPECT_NE(t.text_items(), first_layout);
         EXPECT_EQ(ys(t), (std::vector<long long>{0, 22, 44, 66, 88, 110}));
-        EXPECT_EQ(item_texts(t.path()).size(), 6u);
+        EXPECT_EQ(canvas_item_texts(tcl(), t.path()).size(), 6u);
         tcl()("destroy", t.path());
     }
 }
@@ -164,7 +159,7 @@ TEST_F(RollingTextTest, SevenStripsInColourOrderBelowWhatTheWindowHolds) {
         const std::string strip = slaves[i].str();
         colours.push_back(cget(strip, "-background"));
         EXPECT_EQ(cget(strip, "-width") + "x" + cget(strip, "-height"), "300x100");
-        EXPECT_EQ(item_texts(strip), (Texts{"?!", "?!"}));
+        EXPECT_EQ(canvas_item_texts(tcl(), strip), (Texts{"?!", "?!"}));
         EXPECT_EQ(tcl()("pack", "info", strip).str(), tcl()("pack", "info", ".w.first").str());
     }
     EXPECT_EQ(colours, (Texts{"red", "#fc8403", "yellow", "green", "blue", "#0313fc", "#5203fc"}));

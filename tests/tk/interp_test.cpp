@@ -3,6 +3,7 @@
 
 #include "support/event_failure.h"
 #include "support/gui_harness.h"
+#include "support/temp_folder.h"
 #include "tk/error.h"
 
 namespace vantrel::testing {
@@ -14,18 +15,10 @@ class InterpTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("vantrel-interp-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        cwd_ = fs::current_path();
+        // dir_ takes the process back out of it when it ends.
         tcl()("cd", dir_.string());
     }
-    void TearDown() override {
-        GuiTest::TearDown();
-        // The process's own folder: later cases (a folder chooser) start in it.
-        fs::current_path(cwd_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, cwd_;
+    TempFolder dir_{"vantrel-interp"};
 };
 
 TEST_F(InterpTest, TextWithTclMetacharactersShowsLiterallyAndRunsNothing) {

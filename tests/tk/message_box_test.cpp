@@ -32,13 +32,11 @@ TEST_F(MessageBoxTest, EachKindShowsItsTitleTextAndIcon) {
     tk::show_info("資訊", "[exec touch X] $x {");
     tk::show_warning("警告", "w");
     tk::show_error("錯誤", "e");
-    auto boxes = answerer.boxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].title, "資訊");
-    EXPECT_EQ(boxes[0].message, "[exec touch X] $x {");
-    EXPECT_EQ(boxes[0].icon, "information");
-    EXPECT_EQ(boxes[1].icon, "warning");
-    EXPECT_EQ(boxes[2].icon, "error");
+    EXPECT_EQ(answerer.boxes(), (std::vector<BoxRecord>{
+                                    {"資訊", "[exec touch X] $x {", "information"},
+                                    {"警告", "w", "warning"},
+                                    {"錯誤", "e", "error"},
+                                }));
 }
 
 TEST_F(MessageBoxTest, YesNoGivesTheAnswer) {

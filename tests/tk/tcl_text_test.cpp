@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "support/gui_harness.h"
+#include "support/temp_folder.h"
 #include "tk/error.h"
 
 namespace vantrel::testing {
@@ -116,9 +117,7 @@ namespace {
 // does. A fresh process, since Tcl picks its encoding once at its start.
 TEST(TclFileNamesTest, PlainAsciiLocaleReadsFileNamesAsUtf8) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vantrel-tcl-names-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder dir("vantrel-tcl-names");
     const std::string name = "\xF0\x9F\x93\x9A書";
     std::filesystem::create_directory(dir / name);
     EXPECT_EXIT(
@@ -128,10 +127,12 @@ TEST(TclFileNamesTest, PlainAsciiLocaleReadsFileNamesAsUtf8) {
             auto tcl = tk::Interp::create_tcl();
             const std::string listed = (*tcl)("glob", "-tails", "-directory", dir.string(), "*").str();
             std::fprintf(stderr, "listed: %s\n", listed.c_str());
-            std::exit(listed == name && (*tcl)("file", "isdirectory", dir.string() + "/" + listed).to_bool() ? 0 : 1);
+            const bool read = listed == name && (*tcl)("file", "isdirectory", dir.string() + "/" + listed).to_bool();
+            // The child made a folder of its own, which std::exit leaves behind.
+            std::filesystem::remove_all(dir.path());
+            std::exit(read ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "listed");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "private_display.h"
-#include "probe_reports.h"
+#include "books/private_display.h"
+#include "books/probe_reports.h"
 #include "support/fake_ticker.h"
 #include "support/gui_harness.h"
 #include "tk/message_box.h"
@@ -54,14 +54,12 @@ TEST_F(QivTest, EachKindShowsItsStandardBox) {
     qiv_message_with_timeout("w", "警告", "warning", 60000);
     qiv_message_with_timeout("e", "錯誤", "error", 60000);
     qiv_message_with_timeout("only a message and a title", "t");
-    auto boxes = answerer.boxes();
-    ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[0].title, "準備中");
-    EXPECT_EQ(boxes[0].message, "[exec touch X] $x {");
-    EXPECT_EQ(boxes[0].icon, "information");
-    EXPECT_EQ(boxes[1].icon, "warning");
-    EXPECT_EQ(boxes[2].icon, "error");
-    EXPECT_EQ(boxes[3].icon, "information");
+    EXPECT_EQ(answerer.boxes(), (std::vector<BoxRecord>{
+                                    {"準備中", "[exec touch X] $x {", "information"},
+                                    {"警告", "w", "warning"},
+                                    {"錯誤", "e", "error"},
+                                    {"t", "only a message and a title", "information"},
+                                }));
     EXPECT_TRUE(roots().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/errors.h"
+#include "support/temp_folder.h"
 #include "support/txe.h"
 
 namespace vantrel {
@@ -19,11 +20,9 @@ const char* kAssetFiles[] = {"half_life.ico", "Tessary.ico",   "open_book.png", 
 class TexturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vantrel-txe-" + std::to_string(::getpid()));
         fs::create_directories(root_ / "assets");
         for (const char* f : kAssetFiles) std::ofstream(root_ / "assets" / f) << "x";
     }
-    void TearDown() override { fs::remove_all(root_); }
     std::string missing_message() {
         try {
             Textures t(root_.string());
@@ -32,7 +31,7 @@ protected:
         }
         return "";
     }
-    fs::path root_;
+    testing::TempFolder root_{"vantrel-txe"};
 };
 
 TEST_F(TexturesTest, PathsInOrderWithTheFirstTwoJoinedWithTheirSlash) {
