@@ -1,7 +1,6 @@
-#include <iostream>
-
 #include "core/tessary.h"
 #include "platform/locale_text.h"
+#include "support/console.h"
 #include "tk/photo.h"
 #include "tk/ui_thread.h"
 
@@ -39,7 +38,7 @@ void Tessary::reset_main_label() {
     tcl("update");
     tcl("update", "idletasks");
     const std::string white = tcl(*main_label, "cget", "-background").str();
-    std::cout << white << std::endl;
+    console::say(white);
     for (auto& button : btn_list) {
         button->set_fill_color(white);
         button->set_backdrop_color(white);

@@ -12,6 +12,7 @@
 #include "core/config_reader.h"
 #include "core/config_writers.h"
 #include "core/tessary.h"
+#include "support/console.h"
 #include "support/dialog_style.h"
 #include "platform/memory.h"
 #include "tk/list_rows.h"
@@ -187,7 +188,7 @@ void Tessary::edit_book() {
             // The placeholder row, and a row whose book another window has
             // deleted meanwhile, stand for no book of the catalogue.
             if (!name || !OpenBook->books_dict.contains(*name)) {
-                info_line("[err]取得book資訊失敗");
+                console::say("[err]取得book資訊失敗");
                 return;
             }
             std::erase_if(d->rows, [&](const BookEditor::Row& row) { return row.book == name; });

@@ -1,11 +1,11 @@
 #include "books/book_launch.h"
 
-#include <iostream>
 #include <system_error>
 
 #include "books/open_book.h"
 #include "core/tessary.h"
 #include "platform/process.h"
+#include "support/console.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
 
@@ -137,21 +137,15 @@ std::string describe(const std::exception& failure) {
 
 }  // namespace launch
 
-namespace {
-
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-}  // namespace
-
 void OpenBook::execute_book(const std::string& exec_path) {
-    say("[OpenBook]Exec info : " + exec_path);
+    console::say("[OpenBook]Exec info : " + exec_path);
     try {
         launch::Command command = launch::parse_command_line(exec_path);
         platform::start_detached(command.program, command.argv);
     } catch (const std::exception& e) {
         const std::string text =
             "指定的電子書/程式無法打開，錯誤代碼:\n" + launch::describe(e) + "\n執行檔案路徑: " + exec_path;
-        say("[err] OpenBook>" + text);
+        console::say("[err] OpenBook>" + text);
         tk::UiThread::call([&] {
             tk::show_error("錯誤", text);
             tk::UiThread::interp()("focus", "-force", window);

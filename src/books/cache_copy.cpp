@@ -14,11 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "books/console_batch.h"
 #include "books/status_line.h"
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "support/console.h"
 #include "support/dialog_style.h"
 #include "support/txe.h"
 #include "platform/file_copy.h"

@@ -12,6 +12,7 @@
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
+#include "support/console.h"
 
 namespace vantrel {
 
@@ -21,7 +22,7 @@ bool OpenBook::add_book(const std::string& book_name, const std::string& book_pa
     if (!accept_book_line(book_name, book_path)) return false;
     tessary.create_config();
     append_config_lines(globals::config, {book_line(book_name, book_path)});
-    info_line("[info]新增 " + book_name + " 到配置檔案");
+    console::say("[info]新增 " + book_name + " 到配置檔案");
     return true;
 }
 
@@ -41,7 +42,7 @@ bool OpenBook::del_book(const std::string& book_name) {
         },
         [&](std::string_view line, size_t index) {
             const size_t first = first_position.try_emplace(std::string(line), index).first->second;
-            info_line("[info]刪除: " + std::string(line) + " 在第" + std::to_string(first) + "行");
+            console::say("[info]刪除: " + std::string(line) + " 在第" + std::to_string(first) + "行");
         });
     return true;
 }

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "books/console_batch.h"
 #include "books/status_line.h"
 #include "core/config_writers.h"
 #include "core/event.h"
@@ -23,6 +22,8 @@
 #include "platform/folder_listing.h"
 #include "platform/imaging.h"
 #include "platform/process.h"
+#include "support/console.h"
+#include "support/dialog_style.h"
 #include "support/txe.h"
 #include "support/utf8.h"
 #include "tk/message_box.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartWait{2000};
 
-tk::Obj label_font() { return tk::Obj::list({"Noto Sans CJK TC", 10}); }
+tk::Obj label_font() { return style::ui_font(10); }
 
 // What one search's window, its close handler and its worker share.
 struct DiskSearch {

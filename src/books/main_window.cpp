@@ -1,10 +1,11 @@
 #include <filesystem>
 #include <future>
-#include <iostream>
 #include <system_error>
 
 #include "core/tessary.h"
 #include "platform/locale_text.h"
+#include "support/console.h"
+#include "support/dialog_style.h"
 #include "tk/frame_property.h"
 #include "tk/message_box.h"
 #include "tk/photo.h"
@@ -14,11 +15,9 @@ namespace vantrel {
 
 namespace {
 
-void say(std::string_view line) { std::cout << line << std::endl; }
-
 // The buttons' face font. Han text must keep Traditional Chinese glyphs, which
 // the monospaced Noto CJK TC family gives together with the Latin letters.
-tk::Obj button_font(int size) { return tk::Obj::list({"Noto Sans Mono CJK TC", size, "bold"}); }
+tk::Obj button_font(int size) { return style::bold_font(size); }
 
 struct MainButton {
     const char* text;
@@ -33,7 +32,7 @@ struct MainButton {
 void Tessary::main() {
     tk::Interp& tcl = *interp;
 
-    say("[info]正在設定icon中...");
+    console::say("[info]正在設定icon中...");
     try {
         std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
         tcl("wm", "iconphoto", window, "-default", icon);
@@ -46,7 +45,7 @@ void Tessary::main() {
     tcl("grid", "columnconfigure", window, 0, "-weight", 1, "-minsize", 1280);
 
     // The X11 counterpart of a dark title bar: desktops that honour the hint draw it dark.
-    auto title_bar_failed = [](const std::string& why) { say("[err]設定黑色標題欄失敗 " + why); };
+    auto title_bar_failed = [](const std::string& why) { console::say("[err]設定黑色標題欄失敗 " + why); };
     try {
         tk::set_frame_property(tcl, window, "_GTK_THEME_VARIANT", "dark", title_bar_failed);
     } catch (const std::exception& e) {
@@ -69,7 +68,7 @@ void Tessary::main() {
         tk::show_info("資訊", "多個重名電子書可能會導致本程式無法正常解析或取得電子書資訊。請檢查設定檔並刪除重名的項目。");
     }
 
-    say("[info]主版面加載中...");
+    console::say("[info]主版面加載中...");
     build_main_window();
 
     tcl("bind", window, "<Configure>", tcl.command([this] { resize_main_label(); }));
@@ -87,7 +86,7 @@ void Tessary::build_main_window() {
     tcl("grid", *main_label, "-row", 0, "-column", 0, "-sticky", "nsew");
 
     if (main_label_background_path) {
-        say("[info]檢測到可用背景! 套用中...");
+        console::say("[info]檢測到可用背景! 套用中...");
         // A name the system's character set cannot spell names no file.
         std::string path;
         try {

@@ -10,6 +10,7 @@
 #include "core/config_writers.h"
 #include "core/tessary.h"
 #include "platform/imaging.h"
+#include "support/dialog_style.h"
 #include "tk/choosers.h"
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
@@ -24,8 +25,8 @@ constexpr const char* kPlaceholder = "請輸入內容...按下Enter後即可加�
 
 // Han text in Traditional Chinese glyphs; in pixels, so the two lists, measured
 // in characters, fit the fixed window whatever the screen's resolution.
-tk::Obj font() { return tk::Obj::list({"Noto Sans CJK TC", -12}); }
-tk::Obj list_font() { return tk::Obj::list({"Noto Sans Mono CJK TC", -12}); }
+tk::Obj font() { return style::ui_font(-12); }
+tk::Obj list_font() { return style::font(-12); }
 
 // The rows of the two lists that fit under the three lines above them in the
 // 600 pixels of the window; at these glyphs' line height 29 and 20 would not.

@@ -4,6 +4,8 @@
 
 #include "core/config_lines.h"
 #include "platform/files.h"
+#include "core/errors.h"
+#include "support/text_lines.h"
 
 namespace vantrel {
 
@@ -33,18 +35,17 @@ void remove_config_lines_if(const std::string& path, const std::function<bool(st
     const std::string text = read_config_text(path);
     std::string kept;
     kept.reserve(text.size());
-    size_t pos = 0;
-    for (size_t index = 0; pos < text.size(); ++index) {
-        size_t lf = text.find('\n', pos);
-        size_t end = lf == std::string::npos ? text.size() : lf + 1;
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end;
+    size_t index = 0;
+    // Each line is handed on with its line end, and kept with it.
+    for_each_line(text, [&](const TextLine& l) {
+        const std::string_view line(l.text.data(), l.text.size() + l.end.size());
         if (doomed(line)) {
             if (removed) removed(line, index);
         } else {
             kept += line;
         }
-    }
+        ++index;
+    });
     write_config_text(path, kept);
 }
 

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/tessary.h"
 #include "platform/files.h"
+#include "support/console.h"
 #include "tk/message_box.h"
 
 namespace vantrel {
@@ -42,7 +43,7 @@ ConfigValues Tessary::read_config_file() {
 }
 
 void Tessary::load_config() {
-    info_line("[info]加載配置檔案");
+    console::say("[info]加載配置檔案");
     ConfigRead& read = replaced_lists();
     read_config_into(*this, read);
     ConfigValues& values = read.values;
@@ -68,7 +69,7 @@ void Tessary::load_or_create_config() {
     if (file_exists(globals::config)) {
         load_config();
     } else {
-        info_line("[info]正在建立配置檔案...");
+        console::say("[info]正在建立配置檔案...");
         create_config();
     }
 }

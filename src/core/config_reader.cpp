@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/config_lines.h"
+#include "support/utf8.h"
 
 namespace vantrel {
 
@@ -234,29 +235,6 @@ void append_without_marks(List& out, std::string_view line, size_t a, size_t b, 
     text.append(line.data() + a, b - a);
 }
 
-// True when `bytes` holds only ASCII and characters of two or three bytes
-// whose lead byte has no special range for the next one (not E0 or ED).
-// Anything else is left to check_utf8, which also names the fault.
-inline bool plain_utf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        unsigned c = s[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
-            i += 2;
-        } else if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
-            if (i + 2 >= n || (s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return false;
-            i += 3;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct Brace {
     bool operator()(char c) const { return c == '{' || c == '}'; }
 };
@@ -332,7 +310,7 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
         // only ASCII, which is valid and cannot cut a character short.
         if (l.wide) {
             std::string_view wide(data + l.wide_from, l.wide_to - l.wide_from);
-            if (!plain_utf8(wide)) check_utf8(wide, l.wide_from);
+            if (!is_plain_utf8(wide)) check_utf8(wide, l.wide_from);
         }
 
         if (starts(line, "Add")) {

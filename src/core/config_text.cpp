@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/text_lines.h"
 #include "support/utf8.h"
 
 namespace vantrel {
@@ -18,35 +19,25 @@ void check_utf8(std::string_view bytes, size_t base) {
     throw ConfigEncodingError(text);
 }
 
-std::string normalize_line_ends(std::string_view text) {
+namespace {
+
+// Each line with `end` in place of its own line end, if it had one.
+std::string with_line_ends(std::string_view text, std::string_view end, size_t reserve) {
     std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const void* cr = std::memchr(text.data() + pos, '\r', text.size() - pos);
-        size_t at = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
-        out.append(text, pos, at - pos);
-        if (at == text.size()) break;
-        out += '\n';
-        pos = at + 1;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
-    }
+    out.reserve(reserve);
+    for_each_line(text, [&](const TextLine& line) {
+        out += line.text;
+        if (!line.end.empty()) out += end;
+    });
     return out;
 }
 
+}  // namespace
+
+std::string normalize_line_ends(std::string_view text) { return with_line_ends(text, "\n", text.size()); }
+
 std::string to_crlf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\n' || c == '\r') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return with_line_ends(text, "\r\n", text.size() + text.size() / 16 + 2);
 }
 
 namespace {

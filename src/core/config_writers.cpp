@@ -4,6 +4,7 @@
 #include "core/config_writers.h"
 
 #include <iostream>
+
 #include <stdexcept>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "core/globals.h"
 #include "core/tessary.h"
 #include "platform/files.h"
+#include "support/console.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
@@ -48,11 +50,6 @@ bool accept_book_line(std::string_view name, std::string_view path) {
 
 void focus_force(const std::string& window) { tk::UiThread::interp()("focus", "-force", window); }
 
-void info_line(std::string_view text) {
-    // In one piece, so that lines of other threads never land inside it.
-    std::cout << (std::string(text) + '\n') << std::flush;
-}
-
 void Tessary::write_new_line_to_config(const std::string& new_data) {
     append_config_lines(globals::config, {new_data});
 }
@@ -61,7 +58,7 @@ void Tessary::delete_match_startswith_value_in_config(const std::string& startsw
     remove_config_lines_if(
         globals::config, [&](std::string_view line) { return strip_white_space(line).starts_with(startswith_string); },
         // The line keeps its own line end, so a blank line follows each.
-        [](std::string_view line, size_t) { std::cout << "[info]刪除: " << line << '\n' << std::flush; });
+        [](std::string_view line, size_t) { console::say("[info]刪除: " + std::string(line)); });
 }
 
 void Tessary::create_config() {
@@ -109,7 +106,7 @@ void Tessary::add_book_to_config(const std::string& window, const std::string& b
     if (!accept_book(window, name, path)) return;
     if (!file_exists(globals::config)) create_config();
     append_config_lines(globals::config, {book_line(name, path)});
-    info_line("[info]新增 " + name + " 到配置檔案");
+    console::say("[info]新增 " + name + " 到配置檔案");
     if (no_message) return;
     tk::show_info("資訊", "電子書名稱 " + name + " 已新增到設定檔!");
     focus_force(window);
@@ -128,7 +125,7 @@ void Tessary::add_books_to_config(const std::string& window,
     if (lines.empty()) return;
     if (!file_exists(globals::config)) create_config();
     append_config_lines(globals::config, lines);
-    for (const std::string* name : added) info_line("[info]新增 " + *name + " 到配置檔案");
+    for (const std::string* name : added) console::say("[info]新增 " + *name + " 到配置檔案");
 }
 
 }  // namespace vantrel

@@ -19,7 +19,4 @@ bool accept_book_line(std::string_view name, std::string_view path);
 // `tk focus -force` on the window, on the UI thread.
 void focus_force(const std::string& window);
 
-// Writes a console line of the program.
-void info_line(std::string_view text);
-
 }  // namespace vantrel

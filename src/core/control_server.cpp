@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/handoff_client.h"
 #include "core/tessary.h"
 #include "platform/socket_io.h"
+#include "support/console.h"
 #include "support/utf8.h"
 
 namespace vantrel::control {
@@ -33,18 +35,17 @@ constexpr size_t kMaxPending = 256;
 // line still goes out before its connection is answered or closed.
 class Console {
 public:
-    void say(const std::string& line) { out_ += line + "\n"; }
-    void report(const std::string& line) { err_ += "[Quorvin] " + line + "\n"; }
+    void say(const std::string& line) { out_.add(line); }
+    void report(const std::string& line) { err_.add("[Quorvin] " + line); }
     void flush() {
-        if (!out_.empty()) std::cout << out_ << std::flush;
-        if (!err_.empty()) std::cerr << err_ << std::flush;
-        out_.clear();
-        err_.clear();
+        out_.flush();
+        err_.flush();
     }
     ~Console() { flush(); }
 
 private:
-    std::string out_, err_;
+    static constexpr size_t kWholeTurn = std::numeric_limits<size_t>::max();
+    ConsoleBatch out_{std::cout, kWholeTurn}, err_{std::cerr, kWholeTurn};
 };
 
 std::string address_text(const platform::Address& a) {

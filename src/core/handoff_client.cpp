@@ -1,11 +1,11 @@
 #include "core/handoff_client.h"
 
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "platform/loopback_client.h"
+#include "support/console.h"
 #include "support/utf8.h"
 #include "tk/message_box.h"
 
@@ -28,7 +28,7 @@ void run_handoff_client(int port) {
         return;
     }
     if (!is_valid_utf8(reply)) throw std::runtime_error("the running instance's reply is not valid UTF-8");
-    std::cout << "來自Quorvin的回應: " << reply << std::endl;
+    console::say("來自Quorvin的回應: " + reply);
 }
 
 }  // namespace vantrel

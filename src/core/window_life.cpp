@@ -1,10 +1,10 @@
 // Hiding, showing and ending the main window, and the tray thread that offers
 // them. The window is only ever touched on the UI thread.
 
-#include <iostream>
 
 #include "core/tessary.h"
 #include "core/tray.h"
+#include "support/console.h"
 #include "tk/error.h"
 #include "tk/ui_thread.h"
 
@@ -56,7 +56,7 @@ void Tessary::tessary_tray_main() {
     };
     imaging::Picture picture = imaging::open(textures->tessary);
     tessary_tray = std::make_shared<TrayIcon>("Vantrel", tray_pictures(picture), "Vantrel", std::move(menu));
-    std::cout << "[info]背景程式已創建\n" << std::flush;
+    console::say("[info]背景程式已創建");
     tessary_tray->run();
 }
 

@@ -2,7 +2,6 @@
 // become a schedule line of config.ini, then the scheduler restarts.
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,8 @@
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "scheduler/schedule_values.h"
+#include "support/console.h"
+#include "support/dialog_style.h"
 #include "tk/message_box.h"
 #include "tk/fixed_window.h"
 
@@ -38,7 +39,7 @@ constexpr const char* kInstructions =
 // too. The window has a fixed size, so the size is in pixels, whatever the
 // screen's resolution: at 12 pixels the list box and the entries, measured
 // in characters, and the 27 rows fit it.
-tk::Obj dialog_font() { return tk::Obj::list({"Noto Sans Mono CJK TC", -12}); }
+tk::Obj dialog_font() { return style::font(-12); }
 
 // What the dialog's handlers share.
 struct ScheduleDialog {
@@ -134,7 +135,7 @@ void Tessary::automatic_window() {
         tk::Interp& tcl = tk::UiThread::interp();
         std::vector<tk::Obj> rows = tcl(d->listbox, "curselection").elements();
         if (rows.empty()) {
-            info_line("警告: 無法從listbox取得現在選取的項目。 沒有選取的項目");
+            console::say("警告: 無法從listbox取得現在選取的項目。 沒有選取的項目");
             return;
         }
         if (!d->lists_books) return;  // the row that stands for no book
@@ -146,7 +147,7 @@ void Tessary::automatic_window() {
             if (row < names.size()) name = names[row];
         }
         if (!name) {
-            info_line("警告: 無法從listbox取得現在選取的項目。 電子書列表已沒有第 " + std::to_string(row + 1) + " 項");
+            console::say("警告: 無法從listbox取得現在選取的項目。 電子書列表已沒有第 " + std::to_string(row + 1) + " 項");
             return;
         }
         now_book = *name;
@@ -189,13 +190,13 @@ void Tessary::automatic_window() {
         if (!has_a && !has_b) return fail("轉換時間格式失敗。");
         std::optional<scheduler::ConvertedTime> time = has_a ? do_convert_time_a() : do_convert_time_b();
         if (!time) return;
-        info_line("Time : " + time->value);
+        console::say("Time : " + time->value);
         const std::string book = *now_book;
         try {
             write_new_line_to_config(scheduler::schedule_line(book, time->value));
         } catch (const std::exception& e) {
             // Nothing was written: no box, no restart.
-            std::cerr << "[err] 排程無法寫入設定檔: " << e.what() << '\n' << std::flush;
+            console::say_error(std::string("[err] 排程無法寫入設定檔: ") + e.what());
             return;
         }
         tk::show_info("資訊", "電子書 " + book + " 將會在時間 " + time->display + " 自動開啟!");

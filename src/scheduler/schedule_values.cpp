@@ -6,6 +6,7 @@
 
 #include "core/config_text.h"
 #include "scheduler/pattern.h"
+#include "support/console.h"
 #include "support/utf8.h"
 
 namespace vantrel::scheduler {
@@ -158,7 +159,7 @@ std::vector<ScheduleTask> parse_schedule_lines(const std::vector<std::string>& l
         try {
             if (auto task = parse_schedule_line(line)) tasks.push_back(std::move(*task));
         } catch (const ScheduleValueError& e) {
-            report << "[排程] 略過無法解析的排程: " << line << " (" << e.what() << ")\n" << std::flush;
+            console::write_lines(report, "[排程] 略過無法解析的排程: " + line + " (" + e.what() + ")\n");
         }
     }
     return tasks;

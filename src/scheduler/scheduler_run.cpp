@@ -3,6 +3,8 @@
 #include <iostream>
 #include <memory>
 
+#include "support/console.h"
+
 namespace vantrel::scheduler {
 
 using namespace std::chrono_literals;
@@ -24,8 +26,6 @@ bool ActiveTasks::contains(const TaskKey& key) const {
 
 namespace {
 
-void say(const std::string& line) { std::cout << line << '\n' << std::flush; }
-
 bool same_minute(const LocalTime& now, const Moment& m) {
     return now.year == m.year && now.month == m.month && now.day == m.day && now.hour == m.hour &&
            now.minute == m.minute;
@@ -46,7 +46,7 @@ void pass(Clock& clock, std::vector<ScheduleTask>& tasks, const std::shared_ptr<
                 if (now.weekday != task.week || now.hour != task.hour || now.minute != task.minute) continue;
                 TaskKey key{task.book_name, "A", now.year, now.weekday, now.hour, now.minute};
                 if (active->contains(key)) continue;
-                say("執行 " + task.book_name + " (每週排程)");
+                console::say("執行 " + task.book_name + " (每週排程)");
                 auto remember = [&] {
                     active->add(key);
                     clock.after(60s, [active, key] { active->remove(key); });
@@ -59,7 +59,7 @@ void pass(Clock& clock, std::vector<ScheduleTask>& tasks, const std::shared_ptr<
                 }
                 remember();
             } else if (same_minute(now, task.datetime)) {
-                say("執行 " + task.book_name + " (指定時間)");
+                console::say("執行 " + task.book_name + " (指定時間)");
                 fired_once.push_back(i);
                 process_book(task.book_name);
             }
@@ -76,15 +76,15 @@ void pass(Clock& clock, std::vector<ScheduleTask>& tasks, const std::shared_ptr<
 void run(Clock& clock, const Event& stop, const std::vector<std::string>& lines, const ProcessBook& process_book) {
     std::vector<ScheduleTask> tasks = parse_schedule_lines(lines, std::cerr);
     auto active = std::make_shared<ActiveTasks>();
-    say("[排程] 參數解析完畢。 開始監控排程...");
+    console::say("[排程] 參數解析完畢。 開始監控排程...");
     while (!stop.is_set()) {
         const LocalTime now = clock.now();
         try {
             pass(clock, tasks, active, now, process_book);
         } catch (const std::exception& e) {
-            say(std::string("警告: 排程未知原因重置") + e.what());
+            console::say(std::string("警告: 排程未知原因重置") + e.what());
         } catch (...) {
-            say("警告: 排程未知原因重置");
+            console::say("警告: 排程未知原因重置");
         }
         clock.sleep(1s);
     }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,7 +15,9 @@
 #include "core/tessary.h"
 #include "platform/imaging.h"
 #include "settings/about_boxes.h"
+#include "support/console.h"
 #include "support/rolling_text.h"
+#include "support/text_lines.h"
 #include "tk/fixed_window.h"
 #include "tk/message_box.h"
 #include "tk/ticker.h"
@@ -62,15 +63,6 @@ constexpr Phase kPhases[] = {
     {100, 31, -1, 3000us},
     {30, 230, 1, 5000us},
 };
-
-std::vector<std::string> line_list_of(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
-        lines.emplace_back(text.substr(start, end - start));
-    lines.emplace_back(text.substr(start));
-    return lines;
-}
 
 std::string about_text_with(std::string_view version) {
     std::string text(kAboutText);
@@ -147,7 +139,9 @@ void Tessary::about_window() {
     const std::string& about = d->about;
     tk::make_fixed_window(tcl, about, "關於", "480x320", textures->about_icon);
 
-    const std::vector<std::string> line_list = line_list_of(about_text_with(globals::version));
+    const std::string about_text = about_text_with(globals::version);
+    const std::vector<std::string_view> lines = lines_of(about_text);
+    const std::vector<std::string> line_list(lines.begin(), lines.end());
 
     d->label_frame = about + ".label_frame";
     tcl("frame", d->label_frame, "-width", 230, "-height", 230);
@@ -174,7 +168,7 @@ void Tessary::about_window() {
     tcl("pack", text.path(), "-side", "right", "-anchor", "center");
 
     auto label_easter_egg = [this, d] {
-        std::cout << "[???]!!!!!!!!!!!!!!!!!!!!" << std::endl;
+        console::say("[???]!!!!!!!!!!!!!!!!!!!!");
         if (d->easter_egg_started.is_set()) return;
         start_daemon([this, d] { become_small_and_big(*this, d); });
         d->easter_egg_started.set();

@@ -42,8 +42,6 @@ constexpr std::array<NamedColor, 17> kColors{{
     {"黑色", "#000000"},
 }};
 
-constexpr const char* kToolBarDefault = "#ffb60a";
-
 constexpr const char* kPictureLimit =
     "由於介面工具的限制，主選項按鍵無法以背景圖片作為自己的背景"
     "(只在使用自訂背景圖片時如此，使用背景顏色時不受影響)。\n"
@@ -56,7 +54,7 @@ constexpr const char* kHover = "#e8eefc";
 // In pixels, so the layout does not follow the screen's resolution: four rows
 // of two-line buttons and the captions fit the fixed 500x220 window only with
 // this size and 3 pixels above and below each button.
-tk::Obj window_font() { return tk::Obj::list({"Noto Sans CJK TC", -12}); }
+tk::Obj window_font() { return style::ui_font(-12); }
 constexpr int kButtonPady = 3;
 
 // What one window's handlers share.
@@ -199,7 +197,7 @@ void Tessary::settings_window() {
     place(button("btn6", "重置按鍵條顏色",
                  [this, d] {
                      delete_match_startswith_value_in_config("SetToolBarColor>");
-                     themes->tool_bar_color = kToolBarDefault;
+                     themes->tool_bar_color = Themes::kDefaultToolBarColor;
                      (*interp)(*tool_bar, "configure", "-background", themes->tool_bar_color);
                      tk::show_info("資訊", "按鍵條顏色重置成功!");
                      focus_force(d->settings);

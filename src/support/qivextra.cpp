@@ -1,9 +1,10 @@
 #include "support/qivextra.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string_view>
 
+#include "support/console.h"
+#include "support/dialog_style.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/ui_thread.h"
@@ -11,8 +12,6 @@
 namespace vantrel {
 
 namespace {
-
-void say(std::string_view line) { std::cout << line << std::endl; }
 
 tk::BoxRequest box_request(const std::string& message, const std::string& title, const std::string& type,
                            int timeout) {
@@ -22,13 +21,13 @@ tk::BoxRequest box_request(const std::string& message, const std::string& title,
     request.message = message;
     // A zero or negative time closes the box at once, as `after` does.
     request.timeout_ms = std::max(timeout, 1);
-    request.on_failure = [](const std::string& what) { say("[qiv]Exception: " + what); };
+    request.on_failure = [](const std::string& what) { console::say("[qiv]Exception: " + what); };
     return request;
 }
 
 bool known_type(const std::string& type) {
     if (type == "info" || type == "warning" || type == "error") return true;
-    say("[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not " + type);
+    console::say("[qiv]Unknown usage. Use type 'info' or 'warning' or 'error' not " + type);
     return false;
 }
 
@@ -61,7 +60,7 @@ void qiv_input_window(const std::string& main_window, const std::string& string_
     tcl("wm", "resizable", w, 0, 0);
     tcl("grab", "set", w);
 
-    tcl("label", w + ".input_info", "-text", input_info, "-font", tk::Obj::list({"Noto Sans CJK TC", 15, "bold"}));
+    tcl("label", w + ".input_info", "-text", input_info, "-font", style::ui_bold_font(15));
     tcl("grid", w + ".input_info", "-row", 0, "-column", 0, "-pady", 40);
     tcl("entry", w + ".input_box", "-width", 50, "-textvariable", string_var);
     tcl("grid", w + ".input_box", "-row", 1, "-column", 0, "-padx", 20, "-ipady", 3);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_style.h"
+
 namespace vantrel {
 
 struct RollingFont {
@@ -15,7 +17,7 @@ struct RollingFont {
 };
 
 // Arial's stand-in: it has the Latin letters, and Han text in Traditional Chinese glyphs.
-inline constexpr const char* kRollingFamily = "Noto Sans CJK TC";
+inline constexpr const char* kRollingFamily = style::kUiFamily;
 
 struct RollingTextOptions {
     int width = 300;   // pixels

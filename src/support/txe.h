@@ -49,7 +49,9 @@ public:
     std::string window_style = "light";
     std::string button_style = "default";
     std::vector<std::string> button_style_list{"default", "dark", "light", "original blue"};
-    std::string tool_bar_color = "#ffb60a";
+    // The tool bar's colour until the configuration sets one, and after a reset.
+    static constexpr const char* kDefaultToolBarColor = "#ffb60a";
+    std::string tool_bar_color = kDefaultToolBarColor;
     // Absent after the background reset until a colour is set again.
     std::optional<std::string> main_label_background_color = std::string("#ffffff");
 };

@@ -94,8 +94,6 @@ void on_owner_event(ClientData data, XEvent* event) {
     delete owned;
 }
 
-// Han text in Traditional Chinese glyphs whatever the locale says.
-constexpr const char* kUiFamily = "Noto Sans CJK TC";
 constexpr const char* kNamedFonts[] = {"TkDefaultFont", "TkTextFont",    "TkMenuFont",         "TkHeadingFont",
                                        "TkCaptionFont", "TkTooltipFont", "TkSmallCaptionFont", "TkIconFont"};
 

@@ -16,6 +16,12 @@ struct Tcl_Interp;
 
 namespace vantrel::tk {
 
+// The family of Tk's named fonts (TkDefaultFont and the rest) in every
+// interpreter create_tk makes: Han text in Traditional Chinese glyphs
+// whatever the locale says, and the Latin letters. The application's style
+// takes it from here.
+inline constexpr const char* kUiFamily = "Noto Sans CJK TC";
+
 class Interp;
 
 // The words a registered command was called with, the command name first.

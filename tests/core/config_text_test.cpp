@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <random>
 #include <system_error>
 
 #include "config_fixture.h"
@@ -11,6 +13,7 @@
 #include "core/config_writers.h"
 #include "core/errors.h"
 #include "platform/imaging.h"
+#include "support/text_lines.h"
 
 namespace vantrel {
 namespace {
@@ -32,6 +35,57 @@ TEST(ConfigText, LineEnds) {
     for (const Case& c : cases) {
         EXPECT_EQ(normalize_line_ends(c.in), c.normalized) << ::testing::PrintToString(c.in);
         EXPECT_EQ(to_crlf(c.in), c.crlf) << ::testing::PrintToString(c.in);
+    }
+}
+
+TEST(TextLines, EachLineEndEndsOneLine) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> lines, ends;
+    } cases[] = {
+        {"", {}, {}},
+        {"a", {"a"}, {""}},
+        {"a\n", {"a"}, {"\n"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, {"\r\n", "\r", "\n", ""}},
+        {"\n\n", {"", ""}, {"\n", "\n"}},
+        {"a\r\r\nb", {"a", "", "b"}, {"\r", "\r\n", ""}},
+        {"a\n\rb", {"a", "", "b"}, {"\n", "\r", ""}},
+        {"\r", {""}, {"\r"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines, ends;
+        for_each_line(c.in, [&](const TextLine& l) {
+            lines.emplace_back(l.text);
+            ends.emplace_back(l.end);
+        });
+        EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.in);
+        EXPECT_EQ(ends, c.ends) << ::testing::PrintToString(c.in);
+        EXPECT_EQ(lines_of(c.in), std::vector<std::string_view>(c.lines.begin(), c.lines.end()));
+    }
+}
+
+// The configuration reader and lines_of cut random texts into the same
+// lines: the schedule lines the reader keeps whole, in order, are exactly
+// those among lines_of's.
+TEST(TextLines, AgreeWithTheConfigurationReader) {
+    std::mt19937 rng(1216);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        for (size_t k = pick(12); k > 0; --k) {
+            if (pick(4) == 0)
+                text += "# note";
+            else
+                text += "AutoOpen>[" + std::string(pick(90), static_cast<char>('a' + pick(26))) + "]";
+            text += ends[pick(std::size(ends))];
+        }
+        if (pick(2) == 0) text += "AutoOpen>[last]";
+        std::vector<std::string> expected;
+        for (const std::string_view line : lines_of(text))
+            if (line.starts_with("AutoOpen")) expected.emplace_back(line);
+        ASSERT_EQ(parse_config(text, ConfigStart{std::string("#ffffff"), "#ffb60a"}).auto_open_lines, expected)
+            << ::testing::PrintToString(text);
     }
 }
 
