@@ -15,7 +15,6 @@
 #include "core/handoff_client.h"
 #include "platform/instance_lock.h"
 #include "core/tessary.h"
-#include "platform/imaging.h"
 #include "support/base64_assets_data.h"
 #include "tk/error.h"
 #include "tk/interp.h"
@@ -69,13 +68,6 @@ int start(int argc, char** argv) {
     }
 
     if (!assets_folder_exists()) base64_assets_data::auto_extract();
-
-    // Still the only thread here, as this call needs.
-    try {
-        imaging::start_with_common_formats();
-    } catch (const imaging::ImageError&) {
-        // The first picture reports it.
-    }
 
     std::exception_ptr failure;
     try {
