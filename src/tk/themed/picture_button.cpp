@@ -100,14 +100,25 @@ struct PictureButton::State {
     // for the faces to be drawn again.
     std::optional<imaging::Rgba> picture;
 
-    // Both faces, from the current colours.
+    // The hover face as the colours were when it was last asked for; drawn
+    // when the pointer first comes in, not for every button at the start.
+    bool hover_drawn = false;
+    Rgb hover_rgb{}, backdrop_rgb{};
+
+    // The faces, from the current colours.
     void draw() {
         Rgb fill = resolve(*interp, path, options.fill_color);
         Rgb backdrop = resolve(*interp, path, options.backdrop_color);
         Rgb hover = resolve(*interp, path, options.hover_color);
         put_photo(*interp, face, render(fill, backdrop));
-        put_photo(*interp, hover_face, render(hover, backdrop));
+        hover_rgb = hover, backdrop_rgb = backdrop, hover_drawn = false;
+        if (pointer_inside) draw_hover();
         (*interp)(path, "configure", "-background", hex(backdrop));
+    }
+
+    void draw_hover() {
+        put_photo(*interp, hover_face, render(hover_rgb, backdrop_rgb));
+        hover_drawn = true;
     }
 
     imaging::Rgba render(Rgb fill, Rgb backdrop) const {
@@ -118,6 +129,7 @@ struct PictureButton::State {
     }
 
     void show(bool inside) {
+        if (inside && !hover_drawn) draw_hover();
         pointer_inside = inside;
         (*interp)(path, "itemconfigure", "face", "-image", inside ? hover_face : face);
     }
