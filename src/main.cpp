@@ -14,7 +14,6 @@
 #include "platform/instance_lock.h"
 #include "core/tessary.h"
 #include "platform/files.h"
-#include "platform/imaging.h"
 #include "support/base64_assets_data.h"
 #include "tk/error.h"
 #include "tk/interp.h"
@@ -63,13 +62,6 @@ int start(int argc, char** argv) {
     }
 
     if (!file_exists("assets", LinkCounts::as_itself)) base64_assets_data::auto_extract();
-
-    // Still the only thread here, as this call needs.
-    try {
-        imaging::start_with_common_formats();
-    } catch (const imaging::ImageError&) {
-        // The first picture reports it.
-    }
 
     std::exception_ptr failure;
     try {

@@ -1,11 +1,13 @@
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <system_error>
 
 #include "core/tessary.h"
 #include "platform/locale_text.h"
 #include "support/console.h"
 #include "support/dialog_style.h"
+#include "platform/memory.h"
 #include "tk/frame_property.h"
 #include "tk/message_box.h"
 #include "tk/photo.h"
@@ -72,8 +74,9 @@ void Tessary::main() {
     build_main_window();
 
     tcl("bind", window, "<Configure>", tcl.command([this] { resize_main_label(); }));
-    // The rarer picture formats are loaded once the window is on the screen.
-    tcl("after", "idle", tcl.command([] { imaging::load_all_formats_in_background(); }));
+    // The pictures were decoded on threads of their own, whose freed memory
+    // the allocator keeps for them: an idle window need not hold it.
+    tcl("after", "idle", tcl.command([] { platform::return_free_memory(); }));
     tcl.main_loop();
     tk::UiThread::detach();
 }
@@ -138,16 +141,12 @@ void Tessary::build_main_window() {
         {&Textures::refresh_icon, 70, 35, "left", [this] { refresh_config(window, true); }},
     };
 
-    // All nine pictures are decoded and scaled side by side; each is still
-    // taken, and fails, where it is first needed.
-    auto ahead = [this](const std::string& path, int size) {
-        return std::async(std::launch::async, [this, path, size] { return resize_picture_ctk(path, size, size); });
-    };
-    std::vector<std::future<tk::ThemedImage>> main_pictures, tool_pictures;
-    for (const MainButton& b : kButtons) main_pictures.push_back(ahead((*textures).*(b.picture), b.picture_size));
-    for (const ToolButton& t : tools) tool_pictures.push_back(ahead((*textures).*(t.picture), 32));
+    // The pictures are small PNGs, read and scaled here one after another:
+    // threads of their own would cost more to start than they save, and the
+    // allocator would keep their freed memory for the life of the window.
     std::vector<tk::ThemedImage> pictures;
-    for (auto& picture : main_pictures) pictures.push_back(picture.get());
+    for (const MainButton& b : kButtons)
+        pictures.push_back(resize_picture_ctk((*textures).*(b.picture), b.picture_size, b.picture_size));
 
     main_label_width = static_cast<int>(tcl("winfo", "width", *main_label).to_int());
     main_label_height = static_cast<int>(tcl("winfo", "height", *main_label).to_int());
@@ -176,7 +175,7 @@ void Tessary::build_main_window() {
     for (size_t i = 0; i < std::size(tools); ++i) {
         const ToolButton& t = tools[i];
         tk::PictureButtonOptions options;
-        options.image = tool_pictures[i].get();
+        options.image = resize_picture_ctk((*textures).*(t.picture), 32, 32);
         options.width = t.width;
         options.height = t.height;
         options.command = t.command;

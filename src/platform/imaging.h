@@ -14,6 +14,10 @@
 
 namespace vantrel::imaging {
 
+namespace detail {
+struct PictureParts;
+}
+
 // A file that exists but is not a picture we can read, or a damaged one.
 class ImageError : public std::runtime_error {
 public:
@@ -37,9 +41,9 @@ public:
     const std::uint8_t* data() const { return bytes_.get(); }
 
 private:
-    friend class Picture;
+    friend struct detail::PictureParts;
     using Free = void (*)(void*);
-    Rgba(int width, int height, std::uint8_t* adopted, Free free);
+    Rgba(int width, int height, std::uint8_t* adopted, Free free) : width_(width), height_(height), bytes_(adopted, free) {}
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<std::uint8_t, Free> bytes_{nullptr, nullptr};
@@ -71,6 +75,7 @@ public:
     const Impl& impl() const { return *impl_; }
 
 private:
+    friend struct detail::PictureParts;
     std::shared_ptr<const Impl> impl_;
 };
 
@@ -98,12 +103,19 @@ const std::vector<std::string>& readable_extensions();
 // ("over"); what falls outside base is left out.
 void draw_over(Rgba& base, const Rgba& over, int x, int y);
 
-// Sets the imaging library up now without the loaders that come as its
-// modules (HEIF, JPEG XL, PDF, slides, ImageMagick's), whose loading takes
-// longer than the rest of its start. The first use that may need one of them
-// loads them, as does load_all_formats_in_background(). Call it while the
-// process has a single thread: it sets an environment variable for a moment.
-// Without it the first use starts everything.
+// PNG pictures of 8-bit colour or a palette, and icons of such pictures or of
+// 32-bit bitmaps, are read without libvips; everything else goes to the
+// imaging module beside the program (vantrel-imaging.so), which holds
+// libvips and is loaded when a picture first needs it. libvips starts without
+// the loaders that come as its modules (HEIF, JPEG XL, PDF, slides,
+// ImageMagick's), whose loading takes longer than the rest of its start: the
+// first use that may need one of them loads them, as does
+// load_all_formats_in_background().
+
+// Loads the imaging module and starts libvips now, without those loaders.
+// Throws ImageError when the module cannot be loaded or libvips cannot start.
+// Best called while the process has a single thread: libvips's start sets an
+// environment variable.
 void start_with_common_formats();
 
 // Loads the loaders start_with_common_formats() left out, on a thread of its own.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "platform/imaging_impl.h"
+#include "platform/imaging_picture.h"
 
 namespace vantrel::imaging::detail {
 
@@ -26,6 +26,12 @@ Stamp stamp_of(const std::string& path) {
     return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
+std::optional<Picture> Cache::Entry::picture() const {
+    if (kept) return Picture(kept);
+    if (std::shared_ptr<const Picture::Impl> still = held.lock()) return Picture(std::move(still));
+    return std::nullopt;
+}
+
 Picture Cache::open(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
     Stamp stamp;
     try {
@@ -40,7 +46,10 @@ Picture Cache::open(const std::string& path, int min_width, int min_height, cons
         entries_.remove_if([&](const Entry& e) { return e.path == path && !(e.stamp == stamp); });
         if (Entry* known = find(path, -1)) {
             int shrink = shrink_for(known->kind, known->full_width, known->full_height, min_width, min_height);
-            if (Entry* hit = find(path, shrink)) return hit->picture;
+            if (Entry* hit = find(path, shrink)) {
+                if (std::optional<Picture> picture = hit->picture()) return *picture;
+                entries_.pop_front();
+            }
         }
         if (1LL * min_width * min_height > kLargePicture)
             entries_.remove_if([](const Entry& e) { return e.large; });
@@ -53,23 +62,23 @@ Picture Cache::open(const std::string& path, int min_width, int min_height, cons
         forget(path);
         throw;
     }
-    const VipsImage* image = decoded.image.get_image();
     Entry entry{path,
                 stamp,
                 decoded.shrink,
                 decoded.kind,
                 decoded.full_width,
                 decoded.full_height,
-                make(decoded.image),
-                VIPS_IMAGE_SIZEOF_IMAGE(image),
-                1LL * image->Xsize * image->Ysize > kLargePicture};
+                decoded.kept_while_held ? nullptr : PictureParts::share(decoded.picture),
+                PictureParts::share(decoded.picture),
+                decoded.bytes,
+                1LL * decoded.picture.width() * decoded.picture.height() > kLargePicture};
     std::lock_guard lock(mutex_);
     entries_.remove_if([&](const Entry& e) {
         return (e.path == path && (e.shrink == entry.shrink || !(e.stamp == stamp))) || (entry.large && e.large);
     });
     entries_.push_front(entry);
     trim();
-    return entry.picture;
+    return decoded.picture;
 }
 
 void Cache::forget(const std::string& path) {
@@ -95,7 +104,7 @@ Cache::Entry* Cache::find(const std::string& path, int shrink) {
 void Cache::trim() {
     std::size_t total = 0, count = 0;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (count > 0 && (total + it->bytes > kBudget || count + 1 > kMaxEntries)) {
+        if ((count > 0 && (total + it->bytes > kBudget || count + 1 > kMaxEntries)) || !it->picture()) {
             it = entries_.erase(it);
             continue;
         }

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "platform/imaging_decode.h"
+#include "platform/imaging_decoded.h"
 
 namespace vantrel::imaging::detail {
 
@@ -31,7 +33,9 @@ Stamp stamp_of(const std::string& path);
 // Decoded pictures by file and scale, most recently used first. Pictures of
 // more than kLargePicture pixels are backgrounds and photos: only the newest
 // of them is kept, and one asked for at such a size lets the others go before
-// it is decoded. Safe to use from any thread.
+// it is decoded. Pictures that we read ourselves (Decoded::kept_while_held)
+// are kept only while someone holds them: once a button has its own copy at
+// its size, the decoded file need not stay. Safe to use from any thread.
 class Cache {
 public:
     using Decoder = std::function<Decoded(const std::string& path, int min_width, int min_height, const WhileDecoding*)>;
@@ -56,9 +60,12 @@ private:
         int shrink;
         Shrinking kind;
         int full_width, full_height;
-        Picture picture;
+        std::shared_ptr<const Picture::Impl> kept;  // empty for one kept while held
+        std::weak_ptr<const Picture::Impl> held;
         std::size_t bytes;
         bool large;
+        // The picture, unless nobody held it any longer.
+        std::optional<Picture> picture() const;
     };
 
     // An entry of path at that shrink (any shrink for -1), moved to the front.

@@ -21,8 +21,6 @@ namespace {
 
 using vips::VImage;
 
-std::string cannot_read(const std::string& path) { return "cannot read '" + path + "' as a picture"; }
-
 // Each decoding reads the file once, top to bottom, into memory.
 vips::VOption* load_options() {
     return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
@@ -88,28 +86,41 @@ VImage following(const VImage& decoded, const SharedProgress& progress) {
     return out;
 }
 
+// The picture in memory, and what it takes there.
+void keep(Decoded& out, const VImage& image) {
+    out.bytes = VIPS_IMAGE_SIZEOF_IMAGE(image.get_image());
+    out.picture = make(image);
+}
+
+// The largest picture of an icon, when it is what icon editors write today:
+// a PNG, or a 32-bit bitmap. nullopt for anything else, which then goes to
+// ImageMagick. Throws ImageError naming `what` for a PNG entry of too many pixels.
+std::optional<VImage> icon_picture(std::istream& in, const IconEntry& entry, const std::string& what) {
+    std::optional<std::vector<std::uint8_t>> data = icon_entry_bytes(in, entry);
+    if (!data) return std::nullopt;
+    if (is_png(data->data(), data->size())) {
+        VImage png = VImage::new_from_buffer(
+            data->data(), data->size(), "",
+            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+        refuse_if_too_large(png.width(), png.height(), what);
+        return png.copy_memory();  // before `data` goes
+    }
+    std::optional<IconBitmap> bitmap = bitmap_icon(*data);
+    if (!bitmap) return std::nullopt;
+    VImage image = VImage::new_from_memory(bitmap->rgba.data(), bitmap->rgba.size(), bitmap->width, bitmap->height, 4,
+                                           VIPS_FORMAT_UCHAR);
+    return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).copy_memory();
+}
+
 Decoded whole(VImage image, const WhileDecoding* also) {
     Decoded out;
-    out.image = read_into_memory(image, also);
-    out.full_width = out.image.width();
-    out.full_height = out.image.height();
+    keep(out, read_into_memory(image, also));
+    out.full_width = out.picture.width();
+    out.full_height = out.picture.height();
     return out;
 }
 
 }  // namespace
-
-int shrink_for(Shrinking kind, int width, int height, int min_width, int min_height) {
-    if (kind == Shrinking::none || min_width <= 0 || min_height <= 0) return 1;
-    if (kind == Shrinking::jpeg) {
-        for (int shrink : {8, 4, 2}) {
-            // libjpeg rounds scaled sizes up.
-            if ((width + shrink - 1) / shrink >= min_width && (height + shrink - 1) / shrink >= min_height)
-                return shrink;
-        }
-        return 1;
-    }
-    return std::max(1, std::min(width / (2 * min_width), height / (2 * min_height)));
-}
 
 VImage read_into_memory(const VImage& image, const WhileDecoding* also) {
     constexpr int kStrip = 64;
@@ -171,7 +182,7 @@ VImage read_into_memory(const VImage& image, const WhileDecoding* also) {
     return out;
 }
 
-Decoded decode(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
+Decoded decode_with_vips(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
     return guarded(cannot_read(path), [&] {
         std::ifstream file(path, std::ios::binary);
         const std::optional<IconEntry> icon = largest_icon_entry(file);
@@ -217,7 +228,7 @@ Decoded decode(const std::string& path, int min_width, int min_height, const Whi
                     break;
             }
         }
-        out.image = read_into_memory(image, also);
+        keep(out, read_into_memory(image, also));
         return out;
     });
 }

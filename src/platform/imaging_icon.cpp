@@ -4,12 +4,8 @@
 
 #include <cstring>
 
-#include "platform/imaging_impl.h"
-
 namespace vantrel::imaging::detail {
 namespace {
-
-using vips::VImage;
 
 inline std::uint32_t le16(const unsigned char* p) { return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8; }
 inline std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
@@ -56,27 +52,19 @@ std::optional<IconBitmap> bitmap_icon(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-std::optional<VImage> icon_picture(std::istream& in, const IconEntry& entry, const std::string& what) {
+std::optional<std::vector<std::uint8_t>> icon_entry_bytes(std::istream& in, const IconEntry& entry) {
     const std::uint32_t size = entry.size;
     constexpr std::uint32_t kLargest = 64u << 20;
     if (size < 40 || size > kLargest) return std::nullopt;
     std::vector<std::uint8_t> data(size);
     in.clear();
     if (!in.seekg(entry.offset) || !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+    return data;
+}
 
+bool is_png(const std::uint8_t* data, std::size_t size) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (std::memcmp(data.data(), kPng, sizeof kPng) == 0) {
-        VImage png = VImage::new_from_buffer(
-            data.data(), data.size(), "",
-            VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
-        refuse_if_too_large(png.width(), png.height(), what);
-        return png.copy_memory();  // before `data` goes
-    }
-    std::optional<IconBitmap> bitmap = bitmap_icon(data);
-    if (!bitmap) return std::nullopt;
-    VImage image = VImage::new_from_memory(bitmap->rgba.data(), bitmap->rgba.size(), bitmap->width, bitmap->height, 4,
-                                           VIPS_FORMAT_UCHAR);
-    return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).copy_memory();
+    return size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0;
 }
 
 }  // namespace vantrel::imaging::detail

@@ -1,14 +1,13 @@
 #pragma once
 // Icon files (.ico, .cur): their directory, and the entries we decode
-// ourselves, which keeps ImageMagick, slow to start, out of the program's
-// start-up.
+// ourselves, which keeps ImageMagick, slow to start, and libvips itself out
+// of the program's start-up.
 
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
-#include <vips/vips8>
 
 namespace vantrel::imaging::detail {
 
@@ -34,9 +33,11 @@ struct IconBitmap {
 // ImageMagick reads it. nullopt for any other entry.
 std::optional<IconBitmap> bitmap_icon(const std::vector<std::uint8_t>& entry);
 
-// The largest picture of an icon, when it is what icon editors write today:
-// a PNG, or a 32-bit bitmap. nullopt for anything else, which then goes to
-// ImageMagick. Throws ImageError naming `what` for a PNG entry of too many pixels.
-std::optional<vips::VImage> icon_picture(std::istream& in, const IconEntry& entry, const std::string& what);
+// The bytes of that entry; nullopt when they are not there, or implausibly
+// many for an icon. Reads from `in` wherever it stands.
+std::optional<std::vector<std::uint8_t>> icon_entry_bytes(std::istream& in, const IconEntry& entry);
+
+// Whether the bytes begin as a PNG file does.
+bool is_png(const std::uint8_t* data, std::size_t size);
 
 }  // namespace vantrel::imaging::detail

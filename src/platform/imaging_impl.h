@@ -1,30 +1,41 @@
 #pragma once
-// What the parts of the imaging facility share: the insides of a Picture and
-// the way a libvips failure becomes an ImageError.
+// What the parts of the imaging module share: pictures held as libvips
+// images, and the way a libvips failure becomes an ImageError.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vips/vips8>
 
-#include "platform/imaging.h"
+#include "platform/imaging_picture.h"
 
-namespace vantrel::imaging {
+namespace vantrel::imaging::detail {
 
-struct Picture::Impl {
+struct VipsPicture final : Picture::Impl {
+    VipsPicture(vips::VImage image, bool implied_alpha) : image(std::move(image)), implied_alpha(implied_alpha) {}
+
+    int width() const override { return image.width(); }
+    int height() const override { return image.height(); }
+    int bands() const override { return image.bands() + (implied_alpha ? 1 : 0); }
+    bool has_alpha() const override { return implied_alpha || image.has_alpha(); }
+    Picture to_rgba(const Picture& self) const override;
+    Picture resized(const Picture& self, int width, int height, Filter filter) const override;
+    Rgba pixels(const Picture& self) const override;
+    Picture computed(const Picture& self) const override;
+
     vips::VImage image;
     // An opaque RGBA picture is kept as its three colour bands, so resizing
     // does not carry an alpha band of 255s along; it is added on the way out.
     bool implied_alpha = false;
 };
 
-namespace detail {
-
 inline Picture make(vips::VImage image, bool implied_alpha = false) {
-    return Picture(std::make_shared<const Picture::Impl>(Picture::Impl{std::move(image), implied_alpha}));
+    return Picture(std::make_shared<const VipsPicture>(std::move(image), implied_alpha));
 }
 
-// One line, without the trailing newline.
-std::string one_line(std::string text);
+// The libvips image of a picture of the module; a picture decoded without
+// libvips is copied into one.
+vips::VImage image_of(const Picture& picture);
 
 // libvips' pending error text as one line; the text is cleared.
 std::string vips_message();
@@ -43,13 +54,4 @@ auto guarded(const std::string& what, F&& fn) -> decltype(fn()) {
     }
 }
 
-// Pictures of more pixels than this are refused before they are decoded: at
-// 4 bytes a pixel the largest takes 400 MB, and a file of a few hundred
-// kilobytes can claim thousands of times that.
-constexpr long long kMostPixels = 100'000'000;
-
-// Throws ImageError naming `what` when a width x height picture passes kMostPixels.
-void refuse_if_too_large(long long width, long long height, const std::string& what);
-
-}  // namespace detail
-}  // namespace vantrel::imaging
+}  // namespace vantrel::imaging::detail

@@ -13,6 +13,10 @@
 
 namespace vantrel::imaging::detail {
 
+// Pictures up to this many pixels, in and out, are resampled at once on the
+// calling thread: handing them to vips' threads costs more than the filtering.
+constexpr long kSmallPicture = 512 * 512;
+
 // The filter's weight at distance x (in input pixels of the unstretched kernel).
 double kernel_at(Filter filter, double x);
 

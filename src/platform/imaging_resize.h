@@ -4,12 +4,9 @@
 #include <vips/vips8>
 
 #include "platform/imaging.h"
+#include "platform/imaging_resample.h"
 
 namespace vantrel::imaging::detail {
-
-// Pictures up to this many pixels, in and out, are resampled at once on the
-// calling thread: handing them to vips' threads costs more than the filtering.
-constexpr long kSmallPicture = 512 * 512;
 
 // Whether in and its width x height result are both small pictures.
 bool small_enough(const vips::VImage& in, int width, int height);

@@ -1,4 +1,5 @@
 // Starting libvips: the common formats at once, its modules when needed.
+// Part of the imaging module.
 
 #include "platform/imaging_start.h"
 
@@ -10,14 +11,12 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 #include <vips/vips8>
 
-#include "platform/imaging.h"
+#include "platform/imaging_impl.h"
 
-namespace vantrel::imaging {
-namespace detail {
+namespace vantrel::imaging::detail {
 namespace {
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -44,14 +43,18 @@ std::string module_folder() {
            std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
 }
 
-void start_core(bool defer_rest) {
+}  // namespace
+
+void ensure_started() {
     Start& s = start_state();
     std::call_once(s.core, [&] {
         // A VIPSHOME of the user's own names another installation: left alone.
-        defer_rest = defer_rest && !std::getenv("VIPSHOME");
+        const bool defer_rest = !std::getenv("VIPSHOME");
         // libvips loads its modules from below $VIPSHOME, and no folder can
         // exist below a device file. It keeps the folder it worked out, so
-        // the modules are found again on our own.
+        // the modules are found again on our own. libvips sets VIPSHOME
+        // itself when it finds none, so its start touches the environment in
+        // any case, on whichever thread first needs a picture of it.
         if (defer_rest) ::setenv("VIPSHOME", "/dev/null", 1);
         s.ok = VIPS_INIT("vantrel") == 0;
         if (defer_rest) ::unsetenv("VIPSHOME");
@@ -68,13 +71,13 @@ void start_core(bool defer_rest) {
     if (!s.ok) throw ImageError("cannot start libvips");
 }
 
+namespace {
+
 // Formats that only the ImageMagick loader reads; it lists no suffixes of its own.
 constexpr const char* kMagickSuffixes[] = {".bmp", ".ico", ".cur", ".tga", ".psd",
                                            ".pcx", ".xpm", ".dds", ".sgi", ".ras"};
 
 }  // namespace
-
-void ensure_started() { start_core(false); }
 
 void ensure_all_formats() {
     ensure_started();
@@ -108,43 +111,25 @@ std::string nickname_of_loader(const char* type_name) {
     return nick ? nick : "";
 }
 
-}  // namespace detail
-
-const std::vector<std::string>& readable_extensions() {
-    static const std::vector<std::string> list = [] {
-        detail::ensure_all_formats();
-        std::vector<std::string> out;
-        std::set<std::string> seen;
-        auto add = [&](std::string suffix) {
-            std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (suffix.size() > 1 && suffix[0] == '.' && seen.insert(suffix).second) out.push_back(suffix);
-        };
-        auto visit = +[](VipsForeignClass* loader, void* a, void*) -> void* {
-            std::string nick = VIPS_OBJECT_CLASS(loader)->nickname;
-            if (!detail::is_table_loader(nick) && loader->suffs)
-                for (const char* const* s = loader->suffs; *s; ++s) (*static_cast<decltype(add)*>(a))(*s);
-            return nullptr;
-        };
-        vips_foreign_map("VipsForeignLoad", reinterpret_cast<VipsSListMap2Fn>(visit), &add, nullptr);
-        if (vips_type_find("VipsForeignLoad", "magickload") != 0)
-            for (const char* s : detail::kMagickSuffixes) add(s);
-        return out;
-    }();
-    return list;
+std::vector<std::string> readable_extensions() {
+    ensure_all_formats();
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    auto add = [&](std::string suffix) {
+        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (suffix.size() > 1 && suffix[0] == '.' && seen.insert(suffix).second) out.push_back(suffix);
+    };
+    auto visit = +[](VipsForeignClass* loader, void* a, void*) -> void* {
+        std::string nick = VIPS_OBJECT_CLASS(loader)->nickname;
+        if (!is_table_loader(nick) && loader->suffs)
+            for (const char* const* s = loader->suffs; *s; ++s) (*static_cast<decltype(add)*>(a))(*s);
+        return nullptr;
+    };
+    vips_foreign_map("VipsForeignLoad", reinterpret_cast<VipsSListMap2Fn>(visit), &add, nullptr);
+    if (vips_type_find("VipsForeignLoad", "magickload") != 0)
+        for (const char* s : kMagickSuffixes) add(s);
+    return out;
 }
 
-void start_with_common_formats() { detail::start_core(true); }
-
-void load_all_formats_in_background() {
-    std::thread([] {
-        try {
-            detail::ensure_all_formats();
-        } catch (const ImageError&) {
-            // The first use reports it.
-        }
-        vips_thread_shutdown();
-    }).detach();
-}
-
-}  // namespace vantrel::imaging
+}  // namespace vantrel::imaging::detail

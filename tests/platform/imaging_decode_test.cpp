@@ -134,7 +134,7 @@ TEST_F(ImagingTest, ResizingWhileDecodingSurvivesAnEarlyFailure) {
 
     // A resize that reads some rows first, then fails.
     const detail::WhileDecoding fails_later = [](const Picture& picture) {
-        picture.impl().image.crop(0, 0, 100, 300).copy_memory();
+        detail::image_of(picture).crop(0, 0, 100, 300).copy_memory();
         throw std::runtime_error("given up later");
     };
     sequential = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "tk/error.h"
 #include "tk/photo.h"
@@ -95,25 +96,40 @@ struct PictureButton::State {
     int image_x = 0, image_y = 0;
     std::string face, hover_face;  // photo names
     bool pointer_inside = false;
+    // The picture at its display size only: the decoded file need not stay
+    // for the faces to be drawn again.
+    std::optional<imaging::Rgba> picture;
 
-    // Both faces, from the current colours.
+    // The hover face as the colours were when it was last asked for; drawn
+    // when the pointer first comes in, not for every button at the start.
+    bool hover_drawn = false;
+    Rgb hover_rgb{}, backdrop_rgb{};
+
+    // The faces, from the current colours.
     void draw() {
         Rgb fill = resolve(*interp, path, options.fill_color);
         Rgb backdrop = resolve(*interp, path, options.backdrop_color);
         Rgb hover = resolve(*interp, path, options.hover_color);
         put_photo(*interp, face, render(fill, backdrop));
-        put_photo(*interp, hover_face, render(hover, backdrop));
+        hover_rgb = hover, backdrop_rgb = backdrop, hover_drawn = false;
+        if (pointer_inside) draw_hover();
         (*interp)(path, "configure", "-background", hex(backdrop));
+    }
+
+    void draw_hover() {
+        put_photo(*interp, hover_face, render(hover_rgb, backdrop_rgb));
+        hover_drawn = true;
     }
 
     imaging::Rgba render(Rgb fill, Rgb backdrop) const {
         imaging::Rgba face = rounded_face(
             width, height, std::clamp(options.corner_radius, 0, std::min(width, height) / 2), fill, backdrop);
-        if (options.image) imaging::draw_over(face, options.image->scaled_pixels(), image_x, image_y);
+        if (picture) imaging::draw_over(face, *picture, image_x, image_y);
         return face;
     }
 
     void show(bool inside) {
+        if (inside && !hover_drawn) draw_hover();
         pointer_inside = inside;
         (*interp)(path, "itemconfigure", "face", "-image", inside ? hover_face : face);
     }
@@ -154,6 +170,13 @@ PictureButton::PictureButton(Interp& interp, std::string_view parent, PictureBut
         int top = (s.height - content_h) / 2;
         s.image_x = (s.width - image_w) / 2;
         s.image_y = top;
+
+        if (o.image) {
+            const imaging::Rgba& scaled = o.image->scaled_pixels();
+            s.picture.emplace(scaled.width(), scaled.height());
+            std::memcpy(s.picture->data(), scaled.data(), scaled.size());
+            o.image.reset();
+        }
 
         s.face = interp("image", "create", "photo").str();
         s.hover_face = interp("image", "create", "photo").str();
