@@ -2,10 +2,12 @@
 // A thread that is made first and started later, and that never keeps the
 // process alive: the process ends with _exit when the main window is gone.
 
-#include <cstdio>
 #include <exception>
 #include <functional>
+#include <string>
 #include <thread>
+
+#include "support/console.h"
 
 namespace vantrel {
 
@@ -15,9 +17,9 @@ inline std::function<void()> guarded(std::function<void()> body) {
         try {
             body();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Exception in background thread: %s\n", e.what());
+            console::say_error(std::string("Exception in background thread: ") + e.what());
         } catch (...) {
-            std::fprintf(stderr, "Exception in background thread\n");
+            console::say_error("Exception in background thread");
         }
     };
 }

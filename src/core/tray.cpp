@@ -1,10 +1,10 @@
 #include "core/tray.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include "platform/status_notifier.h"
+#include "support/console.h"
 
 namespace vantrel {
 
@@ -35,7 +35,7 @@ TrayIcon::TrayIcon(std::string name, std::vector<imaging::Rgba> pictures, std::s
             try {
                 e.action(*this, e);
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "tray menu entry \"%s\" failed: %s\n", e.text.c_str(), error.what());
+                console::say_error("tray menu entry \"" + e.text + "\" failed: " + error.what());
             }
         },
         bus_address);
