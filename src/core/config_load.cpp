@@ -1,15 +1,12 @@
 // Bringing config.ini into the running program.
 
 #include <mutex>
-#include <optional>
-#include <string_view>
 
 #include "core/config_file.h"
 #include "core/config_reader.h"
 #include "core/config_writers.h"
 #include "core/globals.h"
 #include "core/tessary.h"
-#include "platform/mapped_file.h"
 #include "tk/message_box.h"
 
 namespace vantrel {
@@ -20,14 +17,9 @@ namespace {
 // lines, whose old ones are left in `read`.
 void read_config_into(Tessary& app, ConfigRead& read) {
     if (!file_exists(globals::config)) app.create_config();
-    // A big catalogue's file is read in the page cache's own pages: copied,
-    // it would first take as many fresh pages again. The ordinary read stays
-    // for what cannot be mapped, and it names the failure.
-    const std::optional<platform::MappedFile> mapped = platform::MappedFile::open(globals::config);
-    const std::string copied = mapped ? std::string() : read_file_bytes(globals::config);
-    parse_config(mapped ? mapped->bytes() : std::string_view(copied),
-                 {app.themes->main_label_background_color, app.themes->tool_bar_color}, &app.OpenBook->books_dict,
-                 read);
+    const std::string bytes = read_file_bytes(globals::config);
+    parse_config(bytes, {app.themes->main_label_background_color, app.themes->tool_bar_color},
+                 &app.OpenBook->books_dict, read);
     SharedLock::Held held(app.shared_lock);
     app.auto_open_list.in(held).swap(read.auto_open_lines);
 }
