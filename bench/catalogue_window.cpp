@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "platform/files.h"
 #include "core/config_file.h"
 #include "core/config_lines.h"
 #include "core/globals.h"
