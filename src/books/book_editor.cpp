@@ -127,7 +127,12 @@ void Tessary::edit_book() {
 
     if (has_books) {
         d->rows.reserve(OpenBook->books_dict.size());
-        for (const auto& [name, info] : OpenBook->books_dict) d->rows.push_back({name + ">" + info.exec_path, name});
+        for (const auto& [name, info] : OpenBook->books_dict) {
+            std::string text;
+            text.reserve(name.size() + 1 + info.exec_path.size());
+            text.append(name).append(">").append(info.exec_path);
+            d->rows.push_back({std::move(text), std::string(name)});
+        }
     } else {
         d->rows.push_back({kNoBooks, std::nullopt});
     }

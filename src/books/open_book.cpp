@@ -161,9 +161,9 @@ void OpenBook::start_open_book() {
     // Fixed: no configuration line changes the 800 ms.
     qiv_message_with_timeout("正在打開電子書...", "準備中", "info", 800);
     if (!selected_book_name) return;
-    const BookInfo* book = books_dict.find(*selected_book_name);
+    const BookView* book = books_dict.find(*selected_book_name);
     if (!book) return;
-    execute_book(book->exec_path);
+    execute_book(std::string(book->exec_path));
 }
 
 void OpenBook::safe_close() { (*tessary.interp)("wm", "withdraw", window); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,21 +20,58 @@ struct BookInfo {
     bool operator==(const BookInfo&) const = default;
 };
 
-// The records sit in one vector in catalogue order; an open-addressing table
-// of (hash, position) pairs finds them. A whole reload touches a few flat
-// arrays instead of one heap node per name.
+// A record as the catalogue holds it, valid until the catalogue next changes.
+struct BookView {
+    std::string_view exec_path;
+    bool operator==(const BookView&) const = default;
+    bool operator==(const BookInfo& other) const { return exec_path == other.exec_path; }
+};
+
+// The records sit in one vector in catalogue order, their names and paths in
+// a few big blocks of text; an open-addressing table of (hash, position)
+// pairs finds them. A whole load touches a few flat arrays instead of two
+// heap strings per book.
 class BooksDict {
 public:
+    // One record by value.
     using Entry = std::pair<std::string, BookInfo>;
+    // One record in place: its name and path stay in the catalogue's text.
+    struct Record {
+        std::string_view first;
+        BookView second;
+        operator Entry() const { return {std::string(first), BookInfo{std::string(second.exec_path)}}; }
+        bool operator==(const Record&) const = default;
+    };
+
+    BooksDict() = default;
+    // The blocks stay where they are, so a moved catalogue's records still
+    // point into them; the one moved from is left empty.
+    BooksDict(BooksDict&& other) noexcept { swap(other); }
+    BooksDict& operator=(BooksDict&& other) noexcept {
+        BooksDict gone(std::move(other));
+        swap(gone);
+        return *this;
+    }
+    // A copy holds its own text.
+    BooksDict(const BooksDict& other) : entries_(other.entries_), slots_(other.slots_) {
+        for (Record& r : entries_) r = store_text(r.first, r.second.exec_path);
+    }
+    BooksDict& operator=(const BooksDict& other) {
+        if (this != &other) {
+            BooksDict copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
 
     void set(std::string_view name, BookInfo info) {
         uint64_t h = hash(name);
         Slot& slot = slots_[probe(name, h)];
         if (slot.pos != kEmpty) {
-            entries_[slot.pos].second = std::move(info);
+            assign(slot.pos, info.exec_path);
             return;
         }
-        entries_.emplace_back(std::string(name), std::move(info));
+        entries_.push_back(store_text(name, info.exec_path));
         slot = {tag(h), static_cast<uint32_t>(entries_.size() - 1)};
         grow_if_full();
     }
@@ -77,12 +115,12 @@ public:
                 assign(slot.pos, paths[i]);
                 continue;
             }
-            entries_.emplace_back(names[i], BookInfo{paths[i]});
+            entries_.push_back(store_text(names[i], paths[i]));
             slot = {tag(h), static_cast<uint32_t>(entries_.size() - 1)};
             grow_if_full();
         }
     }
-    const BookInfo* find(std::string_view name) const {
+    const BookView* find(std::string_view name) const {
         const Slot& slot = slots_[probe(name, hash(name))];
         return slot.pos == kEmpty ? nullptr : &entries_[slot.pos].second;
     }
@@ -90,12 +128,19 @@ public:
     bool erase(std::string_view name) {
         const Slot& slot = slots_[probe(name, hash(name))];
         if (slot.pos == kEmpty) return false;
+        const Record& gone = entries_[slot.pos];
+        dropped(gone.first.size() + gone.second.exec_path.size());
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(slot.pos));
         rebuild(slots_.size());
+        compact_if_sparse();
         return true;
     }
     void clear() {
         entries_.clear();
+        blocks_.clear();
+        room_ = nullptr;
+        room_left_ = 0;
+        block_bytes_ = live_ = dead_ = 0;
         rebuild(kMinSlots);
     }
     // Room for `n` records in all, without moving records or rebuilding the table.
@@ -108,6 +153,16 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     bool operator==(const BooksDict& other) const { return entries_ == other.entries_; }
+    void swap(BooksDict& other) noexcept {
+        entries_.swap(other.entries_);
+        slots_.swap(other.slots_);
+        blocks_.swap(other.blocks_);
+        std::swap(room_, other.room_);
+        std::swap(room_left_, other.room_left_);
+        std::swap(block_bytes_, other.block_bytes_);
+        std::swap(live_, other.live_);
+        std::swap(dead_, other.dead_);
+    }
 
 private:
     static uint64_t hash(std::string_view s) {
@@ -153,9 +208,56 @@ private:
     // At most half the slots in use: probes stay short.
     static size_t slots_for(size_t n) { return std::max(kMinSlots, std::bit_ceil(2 * n + 2)); }
 
-    void assign(size_t pos, const std::string& path) {
-        std::string& to = entries_[pos].second.exec_path;
-        if (to != path) to.assign(path);
+    // A changed path that fits takes the old one's place; a longer one moves
+    // the record's text to fresh room.
+    void assign(size_t pos, std::string_view path) {
+        Record& r = entries_[pos];
+        if (r.second.exec_path == path) return;
+        if (path.size() <= r.second.exec_path.size()) {
+            char* at = const_cast<char*>(r.second.exec_path.data());
+            if (!path.empty()) std::memmove(at, path.data(), path.size());
+            dropped(r.second.exec_path.size() - path.size());
+            r.second.exec_path = std::string_view(at, path.size());
+            return;
+        }
+        const std::string_view name = r.first;
+        dropped(name.size() + r.second.exec_path.size());
+        r = store_text(name, path);
+        compact_if_sparse();
+    }
+    // The name and the path copied next to each other into the blocks.
+    Record store_text(std::string_view name, std::string_view path) {
+        const size_t n = name.size() + path.size();
+        if (n > room_left_) {
+            // Blocks double from a small first one, so a few books take little.
+            const size_t size = std::max(n, std::clamp(block_bytes_, kFirstBlock, kBlock));
+            block_bytes_ += size;
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            room_ = blocks_.back().get();
+            room_left_ = size;
+        }
+        char* at = room_;
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
+        if (!path.empty()) std::memcpy(at + name.size(), path.data(), path.size());
+        room_ += n;
+        room_left_ -= n;
+        live_ += n;
+        return {std::string_view(at, name.size()), BookView{std::string_view(at + name.size(), path.size())}};
+    }
+    void dropped(size_t bytes) {
+        live_ -= bytes;
+        dead_ += bytes;
+    }
+    // Once most of the text is of records gone or changed, the live records
+    // move to fresh blocks and the old ones go.
+    void compact_if_sparse() {
+        if (dead_ < kBlock || dead_ < live_) return;
+        std::vector<std::unique_ptr<char[]>> old = std::move(blocks_);
+        blocks_.clear();
+        room_ = nullptr;
+        room_left_ = 0;
+        block_bytes_ = live_ = dead_ = 0;
+        for (Record& r : entries_) r = store_text(r.first, r.second.exec_path);
     }
     // The slot that holds `name`, or the empty slot where it would go.
     size_t probe(std::string_view name, uint64_t h) const {
@@ -180,8 +282,16 @@ private:
         }
     }
 
-    std::vector<Entry> entries_;
+    static constexpr size_t kFirstBlock = 4096, kBlock = size_t{1} << 20;
+
+    std::vector<Record> entries_;
     std::vector<Slot> slots_ = std::vector<Slot>(kMinSlots);
+    // The records' text: blocks that never move, filled front to back.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* room_ = nullptr;
+    size_t room_left_ = 0;
+    size_t block_bytes_ = 0;
+    size_t live_ = 0, dead_ = 0;
 };
 
 }  // namespace vantrel

@@ -291,7 +291,7 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
     size_t line_no = 0;
     // A reload mostly finds the catalogue's records again, in order: how many
     // leading books equal its leading records, compared while they are at hand.
-    const BooksDict::Entry* stored = catalogue ? std::to_address(catalogue->begin()) : nullptr;
+    const BooksDict::Record* stored = catalogue ? std::to_address(catalogue->begin()) : nullptr;
     const size_t stored_count = catalogue ? catalogue->size() : 0;
     size_t same = 0;
     auto compare_last = [&] {

@@ -50,7 +50,7 @@ protected:
     }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const auto& [name, info] : window().books_dict) out.push_back(name);
+        for (const auto& [name, info] : window().books_dict) out.emplace_back(name);
         return out;
     }
     // config.ini holding the template and these book lines, then loaded.

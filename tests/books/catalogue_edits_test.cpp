@@ -13,7 +13,7 @@ protected:
     BooksDict& catalogue() { return window().books_dict; }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const auto& [name, info] : catalogue()) out.push_back(name);
+        for (const auto& [name, info] : catalogue()) out.emplace_back(name);
         return out;
     }
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(BooksDict, FindsEveryNameAcrossRehashes) {
     for (size_t i = 0; i < names.size(); ++i) books.set(names[i], {std::to_string(i)});
     ASSERT_EQ(books.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        const BookInfo* info = books.find(names[i]);
+        const BookView* info = books.find(names[i]);
         ASSERT_NE(info, nullptr) << names[i];
         EXPECT_EQ(info->exec_path, std::to_string(i));
         EXPECT_EQ(books.begin()[static_cast<std::ptrdiff_t>(i)].first, names[i]);
@@ -93,6 +94,8 @@ TEST(BooksDict, SetPathsAsSetOneByOne) {
          {"/1", "/x", "/b", "/y", "/x2"}, 1},
         {"a known name after new ones", {{"a", {"/1"}}}, {"x", "y", "a"}, {"/x", "/y", "/a"}, 0},
         {"many new names grow the table", {{"b7", {"/old"}}}, many, many_paths, 0},
+        {"paths shorter, longer, empty and back", {{"a", {"/12345"}}, {"b", {"/1"}}, {"c", {"/c"}}},
+         {"a", "b", "c", "a"}, {"/1", "/123456789", "", "/abcdefgh"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +112,51 @@ TEST(BooksDict, SetPathsAsSetOneByOne) {
             EXPECT_EQ(*books.find(name), info);
         }
     }
+}
+
+// Changed paths take the old text's place or move to fresh room, and once
+// most of the text is dead the records move together: through all of it
+// every record reads as a plain map of the same steps says.
+TEST(BooksDict, RecordsSurviveChangedPathsErasuresAndCompaction) {
+    BooksDict books;
+    std::vector<std::pair<std::string, std::string>> model;
+    auto set = [&](const std::string& name, const std::string& path) {
+        books.set(name, {path});
+        auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == name; });
+        if (at != model.end())
+            at->second = path;
+        else
+            model.emplace_back(name, path);
+    };
+    auto erase = [&](const std::string& name) {
+        EXPECT_TRUE(books.erase(name)) << name;
+        std::erase_if(model, [&](const auto& e) { return e.first == name; });
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(books.size(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(books.begin()[static_cast<std::ptrdiff_t>(i)].first, model[i].first);
+            const BookView* found = books.find(model[i].first);
+            ASSERT_NE(found, nullptr) << model[i].first;
+            EXPECT_EQ(found->exec_path, model[i].second);
+        }
+    };
+    for (int i = 0; i < 400; ++i) set("書 " + std::to_string(i), "/" + std::to_string(i));
+    check("filled");
+    // Each round makes every path longer: well over a block of dead text.
+    for (int round = 1; round <= 16; ++round) {
+        for (int i = 0; i < 400; ++i) set("書 " + std::to_string(i), std::string(round * 40, 'p') + std::to_string(i));
+        for (int i = round; i < 400; i += 37) set("書 " + std::to_string(i), "/s");
+    }
+    check("after longer and shorter paths");
+    for (int i = 0; i < 400; i += 3) erase("書 " + std::to_string(i));
+    check("after erasures");
+    for (int i = 0; i < 400; i += 3) set("書 " + std::to_string(i), "/back");
+    check("after names came back");
+    BooksDict moved = std::move(books);
+    books = std::move(moved);
+    check("after moves");
 }
 
 const ConfigStart kStart{std::string("#ffffff"), "#ffb60a"};
@@ -175,7 +223,7 @@ TEST(CatalogueReload, SameAsAFreshRead) {
         EXPECT_EQ(read.main_options_color, expected.main_options_color);
         EXPECT_EQ(entries(books), entries(expected_books));
         for (const auto& [name, info] : expected_books) {
-            const BookInfo* found = books.find(name);
+            const BookView* found = books.find(name);
             ASSERT_NE(found, nullptr) << name;
             EXPECT_EQ(*found, info);
         }

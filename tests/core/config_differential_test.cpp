@@ -194,7 +194,7 @@ TEST(ConfigDifferential, CatalogueOperationsMatchThePlainCatalogue) {
                 }
                 break;
             case 2: {
-                const BookInfo* found = dict.find(name);
+                const BookView* found = dict.find(name);
                 auto it = std::find_if(reference.begin(), reference.end(), [&](auto& e) { return e.first == name; });
                 ASSERT_EQ(found != nullptr, it != reference.end());
                 if (found) {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < v.book_name_list.size(); ++i) {
         check(holds_none_of(v.book_name_list[i], "{}>~\r\n"));
         check(holds_none_of(v.book_executable_list[i], "{}\">~\r\n"));
-        const BookInfo* info = books.find(v.book_name_list[i]);
+        const BookView* info = books.find(v.book_name_list[i]);
         check(info != nullptr);
     }
     for (const std::string& line : read.auto_open_lines) check(line.starts_with("AutoOpen") && holds_none_of(line, "\r\n"));
