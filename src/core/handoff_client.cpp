@@ -11,17 +11,10 @@
 
 namespace vantrel {
 
-namespace {
-
-// A running copy answers at once; a few seconds cover a busy machine.
-constexpr int kWaitMs = 3000;
-
-}  // namespace
-
-void run_handoff_client(int port) {
+void run_handoff_client(int port, int wait_ms) {
     std::string reply;
     try {
-        reply = platform::loopback_exchange(port, "show_window", kWaitMs);
+        reply = platform::loopback_exchange(port, "show_window", wait_ms);
     } catch (const platform::SocketError& e) {
         std::string text = "[Errno " + std::to_string(e.error) + "] " + std::strerror(e.error);
         tk::show_error("錯誤", "啟動Vantrel失敗，因為已有Vantrel的背景程式在執行。嘗試打開視窗失敗 " + text);

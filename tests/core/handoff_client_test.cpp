@@ -32,8 +32,10 @@ public:
             char buf[1024];
             ssize_t n = ::recv(c, buf, sizeof buf, 0);
             request_ = std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+            // A silent server holds the connection until the client gives up.
             if (silent)
-                std::this_thread::sleep_for(std::chrono::seconds(4));
+                while (::recv(c, buf, sizeof buf, 0) > 0) {
+                }
             else
                 ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(c);
@@ -108,7 +110,7 @@ TEST_F(HandoffClientTest, ASilentServerDoesNotHoldTheStartForever) {
     FakeServer server("", /*silent=*/true);
     ASSERT_TRUE(server.bound());
     BoxAnswerer answerer("ok");
-    run_handoff_client(server.port());
+    run_handoff_client(server.port(), /*wait_ms=*/50);
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_NE(answerer.boxes()[0].message.find("[Errno 110]"), std::string::npos) << answerer.boxes()[0].message;
 }

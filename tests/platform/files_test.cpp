@@ -23,25 +23,18 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "support/temp_folder.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempFolder;
 
 // A private folder; file_ is the file the tests rewrite.
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        file_ = (dir_ / "config.ini").string();
-    }
-    void TearDown() override {
-        atomic_file_seam::set_write({});
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { atomic_file_seam::set_write({}); }
 
     static void put(const fs::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -62,8 +55,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
-    std::string file_;
+    TempFolder dir_{"vantrel-files"};
+    std::string file_ = (dir_ / "config.ini").string();
 };
 
 TEST_F(Files, ExistsSeesAnythingAndALinkByTheChosenRule) {

@@ -12,26 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempFolder;
 
 class FolderListingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vantrel-listing-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void put(const fs::path& path) { std::ofstream(path) << "x"; }
     static std::vector<std::string> sorted(std::vector<std::string> names) {
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path dir_;
+    TempFolder dir_{"vantrel-listing"};
 };
 
 TEST_F(FolderListingTest, FoldersAndFilesApartAndNoLinkToAFolder) {
