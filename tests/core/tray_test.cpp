@@ -39,6 +39,13 @@ protected:
         if (icon) icon->stop();
         if (loop.joinable()) loop.join();
     }
+    // Waits until `count` entries have run; the limit only ends a hung test.
+    bool wait_for_runs(size_t count) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ran_count() < count && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ran_count() >= count;
+    }
     size_t ran_count() {
         std::lock_guard lock(mutex);
         return ran.size();
@@ -54,10 +61,7 @@ TEST_F(TrayTest, OnlyAClickedEntryRunsAndOnTheLoopThread) {
     host.event(1, "hovered");
     host.event(0, "clicked");
     host.event(2, "clicked");
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 400 && ran_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ran_count() > 0;
-    }());
+    ASSERT_TRUE(wait_for_runs(1));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(ran.size(), 1u);
@@ -82,7 +86,7 @@ TEST_F(TrayTest, AClickSentWithoutAskingForAReplyRunsItsEntry) {
     // A click that waits for its reply comes after it; both entries run.
     ItemView host(bus.address(), icon->service());
     host.event(2, "clicked");
-    for (int i = 0; i < 400 && ran_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_for_runs(2));
     std::lock_guard lock(mutex);
     ASSERT_EQ(ran.size(), 2u);
     EXPECT_EQ(ran[0].first, "one");
