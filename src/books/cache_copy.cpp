@@ -83,11 +83,13 @@ public:
             // opened, each by its whole path, and each fails as it would.
             const platform::Fd dst(::open(dst_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             const mode_t as_created = dst.valid() ? permission_bits_as_created(dst.get(), umask_) : 0;
+            read_ahead_.folder(source->fd(), listing->files, regular_);
             for (size_t i = 0; i < listing->files.size(); ++i) {
                 const std::string& file = listing->files[i];
                 const std::string src_file = path_join(path, file), dst_file = path_join(dst_dir, file);
                 copy(src_file, {source->fd(), file, src_file}, regular_[i],
                      {dst.valid() ? dst.get() : AT_FDCWD, dst.valid() ? file : dst_file, dst_file}, as_created);
+                read_ahead_.taken();
             }
             folders = std::move(listing->folders);
         }
@@ -129,6 +131,7 @@ private:
     FolderId cache_;
     const int umask_ = process_umask();
     std::vector<bool> regular_;  // of the folder being copied
+    ReadAhead read_ahead_;
 };
 
 void focus_on(const std::string& window) {

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -37,5 +39,26 @@ void copy_file_at(const FileAt& src, bool regular, const FileAt& dst, mode_t as_
 mode_t permission_bits_as_created(int dir, int umask);
 // The process's umask, read without changing it; -1 when it is unknown.
 int process_umask();
+
+// Reads the next files of a copy into memory on a thread of its own, a few
+// files ahead of the copy, so that the disk has them to fetch while the copy
+// waits on the one before. Only a hint: the copy is the same without it.
+class ReadAhead {
+public:
+    ReadAhead();
+    ~ReadAhead();  // stops and waits for its thread
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The files of the open folder `dir`, in the order the copy takes them;
+    // regular[i] as the folder's listing tells it (only those are read).
+    void folder(int dir, const std::vector<std::string>& files, const std::vector<bool>& regular);
+    // The copy has taken its next file.
+    void taken();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace vantrel

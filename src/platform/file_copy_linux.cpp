@@ -5,7 +5,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/fd.h"
+
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -129,6 +136,81 @@ int process_umask() {
         if (std::sscanf(line, "Umask: %o", &umask) == 1) break;
     std::fclose(status);
     return umask;
+}
+
+namespace {
+// How far ahead: enough small files that the disk always has some queued,
+// few enough that nothing read ahead is pushed out before it is copied.
+constexpr size_t kFilesAhead = 32;
+// Of a larger file only its start; the copy's own read-ahead takes the rest.
+constexpr size_t kBytesAhead = 256 * 1024;
+}  // namespace
+
+struct ReadAhead::Shared {
+    struct File {
+        std::shared_ptr<platform::Fd> dir;
+        std::string name;  // "" when it is not read ahead
+    };
+    std::mutex mutex;  // guards what follows
+    std::condition_variable wake;
+    std::deque<File> files;
+    size_t given = 0;  // files handed over so far; files.front() is number given - files.size()
+    bool stop = false;
+    std::atomic<size_t> taken{0};
+    std::atomic<bool> waiting{false};
+    std::thread thread;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            waiting = true;
+            wake.wait(lock, [&] { return stop || (!files.empty() && given - files.size() < taken + kFilesAhead); });
+            waiting = false;
+            if (stop) return;
+            const size_t number = given - files.size();
+            File file = std::move(files.front());
+            files.pop_front();
+            // One the copy has already passed needs nothing.
+            if (file.name.empty() || number < taken) continue;
+            lock.unlock();
+            const platform::Fd fd(::openat(file.dir->get(), file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (fd.valid()) ::readahead(fd.get(), 0, kBytesAhead);
+            lock.lock();
+        }
+    }
+};
+
+ReadAhead::ReadAhead() : shared_(std::make_shared<Shared>()) {
+    shared_->thread = std::thread([s = shared_.get()] { s->run(); });
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
+    shared_->wake.notify_one();
+    shared_->thread.join();
+}
+
+void ReadAhead::folder(int dir, const std::vector<std::string>& files, const std::vector<bool>& regular) {
+    if (files.empty()) return;
+    auto held = std::make_shared<platform::Fd>(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    {
+        std::lock_guard lock(shared_->mutex);
+        for (size_t i = 0; i < files.size(); ++i)
+            shared_->files.push_back({held, held->valid() && regular[i] ? files[i] : std::string()});
+        shared_->given += files.size();
+    }
+    shared_->wake.notify_one();
+}
+
+void ReadAhead::taken() {
+    shared_->taken.fetch_add(1);
+    if (shared_->waiting) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->wake.notify_one();
+    }
 }
 
 }  // namespace vantrel
