@@ -181,10 +181,15 @@ struct ReadAhead::Shared {
 };
 
 ReadAhead::ReadAhead() : shared_(std::make_shared<Shared>()) {
-    shared_->thread = std::thread([s = shared_.get()] { s->run(); });
+    try {
+        shared_->thread = std::thread([s = shared_.get()] { s->run(); });
+    } catch (const std::system_error&) {
+        shared_->stop = true;  // the copy goes on without it
+    }
 }
 
 ReadAhead::~ReadAhead() {
+    if (!shared_->thread.joinable()) return;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
@@ -194,10 +199,13 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::folder(int dir, const std::vector<std::string>& files, const std::vector<bool>& regular) {
-    if (files.empty()) return;
+    if (files.empty() || !shared_->thread.joinable()) return;
     auto held = std::make_shared<platform::Fd>(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     {
         std::lock_guard lock(shared_->mutex);
+        // What the copy has passed goes, and with it its folder's descriptor:
+        // however far behind this thread falls, it holds few.
+        while (!shared_->files.empty() && shared_->given - shared_->files.size() < shared_->taken) shared_->files.pop_front();
         for (size_t i = 0; i < files.size(); ++i)
             shared_->files.push_back({held, held->valid() && regular[i] ? files[i] : std::string()});
         shared_->given += files.size();
