@@ -83,20 +83,24 @@ public:
             // opened, each by its whole path, and each fails as it would.
             const platform::Fd dst(::open(dst_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             const mode_t as_created = dst.valid() ? permission_bits_as_created(dst.get(), umask_) : 0;
-            read_ahead_.folder(source->fd(), listing->files, regular_);
+            read_ahead_->folder(source->fd(), listing->files, regular_);
             for (size_t i = 0; i < listing->files.size(); ++i) {
                 const std::string& file = listing->files[i];
                 const std::string src_file = path_join(path, file), dst_file = path_join(dst_dir, file);
                 copy(src_file, {source->fd(), file, src_file}, regular_[i],
                      {dst.valid() ? dst.get() : AT_FDCWD, dst.valid() ? file : dst_file, dst_file}, as_created);
-                read_ahead_.taken();
+                read_ahead_->taken();
             }
             folders = std::move(listing->folders);
         }
         // Each folder's descriptors are let go before its folders are walked,
-        // so that a deep tree holds two at a time.
+        // so that however deep the tree, few are open.
         for (const std::string& sub : folders) folder(path_join(path, sub), path_join(dst_dir, sub));
     }
+
+    // After the walk: the read-ahead holds no source folder open while the
+    // boxes wait for the user.
+    void walked() { read_ahead_.reset(); }
 
     std::vector<std::string> errors;
     std::string error_log;
@@ -131,7 +135,7 @@ private:
     FolderId cache_;
     const int umask_ = process_umask();
     std::vector<bool> regular_;  // of the folder being copied
-    ReadAhead read_ahead_;
+    std::optional<ReadAhead> read_ahead_{std::in_place};
 };
 
 void focus_on(const std::string& window) {
@@ -210,6 +214,7 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
 
     CacheWalk walk(label, *status, id_of(cache_folder));
     walk.folder(source_folder, dest_path);
+    walk.walked();
     walk.console.flush();
 
     if (walk.errors.empty()) {
