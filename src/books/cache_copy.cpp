@@ -2,7 +2,8 @@
 // the cache folder by a worker that shows each file on the dialog and logs the
 // files it could not copy. The worker does not wait on the UI thread for each
 // file: the status line shows the newest file once per frame, and the console
-// lines go out in batches.
+// lines go out in batches. A second thread reads the next files ahead of the
+// copy, which itself takes them one after another in the walk's order.
 
 #include "books/cache_copy.h"
 

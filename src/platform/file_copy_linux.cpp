@@ -5,18 +5,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/fd.h"
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
+
+#include "platform/fd.h"
 
 namespace vantrel {
 
@@ -33,7 +33,7 @@ struct Fd {
     }
 };
 
-// Below this the kernel's first read-ahead already takes in the whole file.
+// Below this the hint changes little: a few read-ahead windows take the file.
 constexpr off_t kReadAheadHint = 1 << 20;
 
 // The read/write loop for file systems that cannot copy in the kernel.
