@@ -2,9 +2,13 @@
 // the cache folder by a worker that shows each file on the dialog and logs the
 // files it could not copy. The worker does not wait on the UI thread for each
 // file: the status line shows the newest file once per frame, and the console
-// lines go out in batches.
+// lines go out in batches. A second thread reads the next files ahead of the
+// copy, which itself takes them one after another in the walk's order.
 
 #include "books/cache_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "support/console.h"
 #include "support/dialog_style.h"
 #include "support/txe.h"
+#include "platform/fd.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
@@ -66,22 +71,50 @@ public:
     // Copies the folder at `path` (as the walk spells it) into dst_dir, then
     // each of its folders below. Throws when a destination folder cannot be made.
     void folder(const std::string& path, const std::string& dst_dir) {
-        // The cache is never walked: below a source that holds it, the walk
-        // would meet the copies this run is making.
-        if (id_of(path) == cache_) return;
-        std::optional<FolderListing> listing = list_folder(path);
-        if (!listing) return;
-        fs::create_directories(dst_dir);
-        for (const std::string& file : listing->files) copy(path_join(path, file), path_join(dst_dir, file));
-        for (const std::string& sub : listing->folders) folder(path_join(path, sub), path_join(dst_dir, sub));
+        std::vector<std::string> folders;
+        {
+            std::optional<OpenFolder> source = OpenFolder::open(path);
+            // The cache is never walked: below a source that holds it, the walk
+            // would meet the copies this run is making.
+            if (!source || source->id() == cache_) return;
+            std::optional<FolderListing> listing = source->list(regular_);
+            if (!listing) return;
+            make_folder(dst_dir);
+            // The files are made relative to their folder; when it cannot be
+            // opened, each by its whole path, and each fails as it would.
+            const platform::Fd dst(::open(dst_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const mode_t as_created = dst.valid() ? permission_bits_as_created(dst.get(), umask_) : 0;
+            read_ahead_->folder(source->fd(), listing->files, regular_);
+            for (size_t i = 0; i < listing->files.size(); ++i) {
+                const std::string& file = listing->files[i];
+                const std::string src_file = path_join(path, file), dst_file = path_join(dst_dir, file);
+                copy(src_file, {source->fd(), file, src_file}, regular_[i],
+                     {dst.valid() ? dst.get() : AT_FDCWD, dst.valid() ? file : dst_file, dst_file}, as_created);
+                read_ahead_->taken();
+            }
+            folders = std::move(listing->folders);
+        }
+        // Each folder's descriptors are let go before its folders are walked,
+        // so that however deep the tree, few are open.
+        for (const std::string& sub : folders) folder(path_join(path, sub), path_join(dst_dir, sub));
     }
+
+    // After the walk: the read-ahead holds no source folder open while the
+    // boxes wait for the user.
+    void walked() { read_ahead_.reset(); }
 
     std::vector<std::string> errors;
     std::string error_log;
     ConsoleBatch console;
 
 private:
-    void copy(const std::string& src_file, const std::string& dst_file) {
+    // mkdir alone for the usual new folder; missing parents and a folder
+    // already there take the full way, which also throws its failure.
+    static void make_folder(const std::string& dir) {
+        if (::mkdir(dir.c_str(), 0777) != 0) fs::create_directories(dir);
+    }
+
+    void copy(const std::string& src_file, const FileAt& src, bool regular, const FileAt& dst, mode_t as_created) {
         const std::string status = "拷貝" + locale_text::file_name_text(src_file) + "...";
         try {
             if (status_.show(status)) console.flush();  // the console keeps up with the label
@@ -89,7 +122,7 @@ private:
             if (status_.gone())
                 tk::UiThread::call([&] { tk::UiThread::interp()(label_, "configure", "-text", status); });
             console.add(status);
-            copy_file_contents(src_file, dst_file);
+            copy_file_at(src, regular, dst, as_created);
         } catch (const std::exception& e) {
             std::string line =
                 "無法移動檔案 " + locale_text::file_name_text(src_file) + " 錯誤: " + locale_text::file_name_text(e.what());
@@ -101,6 +134,9 @@ private:
     std::string label_;
     StatusLine& status_;
     FolderId cache_;
+    const int umask_ = process_umask();
+    std::vector<bool> regular_;  // of the folder being copied
+    std::optional<ReadAhead> read_ahead_{std::in_place};
 };
 
 void focus_on(const std::string& window) {
@@ -179,6 +215,7 @@ void Tessary::do_cache(const std::string& source_folder, const std::string& cach
 
     CacheWalk walk(label, *status, id_of(cache_folder));
     walk.folder(source_folder, dest_path);
+    walk.walked();
     walk.console.flush();
 
     if (walk.errors.empty()) {

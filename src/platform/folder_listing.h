@@ -33,6 +33,27 @@ struct FolderId {
 };
 FolderId id_of(const std::string& path);
 
+// A folder held open while the files it lists are opened relative to it, so
+// that none costs a walk of its whole path.
+class OpenFolder {
+public:
+    // nullopt when the folder cannot be opened (links followed).
+    static std::optional<OpenFolder> open(const std::string& path);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&&) = delete;
+    ~OpenFolder();
+
+    int fd() const;
+    FolderId id() const;
+    // The listing that list_folder gives; regular[i] tells whether the
+    // folder's entry already says that files[i] is a regular file.
+    std::optional<FolderListing> list(std::vector<bool>& regular);
+
+private:
+    explicit OpenFolder(void* dir) : dir_(dir) {}
+    void* dir_;  // DIR*
+};
+
 // The path as given when it exists; otherwise the entry of its folder whose
 // name matches without regard to (ASCII) case; nullopt when neither exists.
 std::optional<std::string> resolve_path_nocase(const std::string& path);

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 
 namespace vantrel {
 
-std::optional<FolderListing> list_folder(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
+namespace {
+
+// The listing of the open folder `dir`; with `regular`, also which files its
+// entries say are regular files.
+std::optional<FolderListing> list_entries(DIR* dir, std::vector<bool>* regular) {
     FolderListing listing;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
@@ -30,14 +33,49 @@ std::optional<FolderListing> list_folder(const std::string& folder) {
             is_folder = S_ISDIR(st.st_mode);
             is_link = S_ISLNK(st.st_mode);
         }
-        if (!(is_link && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        if (!(is_link && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))) {
             (is_folder ? listing.folders : listing.files).emplace_back(name);
+            if (regular && !is_folder) regular->push_back(entry->d_type == DT_REG);
+        }
         errno = 0;
     }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed) return std::nullopt;
+    if (errno != 0) return std::nullopt;
     return listing;
+}
+
+}  // namespace
+
+std::optional<FolderListing> list_folder(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<FolderListing> listing = list_entries(dir, nullptr);
+    ::closedir(dir);
+    return listing;
+}
+
+std::optional<OpenFolder> OpenFolder::open(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    return OpenFolder(dir);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+
+OpenFolder::~OpenFolder() {
+    if (dir_) ::closedir(static_cast<DIR*>(dir_));
+}
+
+int OpenFolder::fd() const { return ::dirfd(static_cast<DIR*>(dir_)); }
+
+FolderId OpenFolder::id() const {
+    struct stat st {};
+    if (::fstat(fd(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+std::optional<FolderListing> OpenFolder::list(std::vector<bool>& regular) {
+    regular.clear();
+    return list_entries(static_cast<DIR*>(dir_), &regular);
 }
 
 std::string last_component(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,33 @@ TEST_F(FileCopyTest, CopiesContentAndPermissionBitsOverWhatWasThere) {
         }
     }
     if (far.empty()) GTEST_SKIP() << "no second file system (/dev/shm) for the read/write loop";
+}
+
+TEST_F(FileCopyTest, BitsAreExactWhetherMadeWithThemOrChangedAfter) {
+    // Under umask 022 a new file keeps 0755 as asked, but not 0666 or a set-id
+    // bit: those are changed after. A file already there keeps its own bits
+    // on opening, so it is always changed.
+    const mode_t old_umask = ::umask(022);
+    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    const mode_t as_created = permission_bits_as_created(dir, process_umask());
+    EXPECT_EQ(as_created, mode_t{0755});
+    for (const mode_t mode : {0644, 0755, 0600, 0444, 0666, 0777, 04755, 01700}) {
+        for (const bool there : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (there ? " over a file" : " new"));
+            const std::string src = "src", dst = "dst", src_path = dir_ / src, dst_path = dir_ / dst;
+            put(src_path, "bytes", fs::perms(mode));
+            fs::remove(dst_path);
+            if (there) put(dst_path, "older and longer", fs::perms(0600));
+            copy_file_at({dir, src, src_path}, true, {dir, dst, dst_path}, as_created);
+            struct stat st;
+            ASSERT_EQ(::stat(dst_path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(bytes_of(dst_path), "bytes");
+        }
+    }
+    ::close(dir);
+    ::umask(old_umask);
 }
 
 TEST_F(FileCopyTest, RefusesWhatIsNoRegularFileAndTheFileItself) {

@@ -43,6 +43,21 @@ TEST_F(FolderListingTest, FoldersAndFilesApartAndNoLinkToAFolder) {
     ASSERT_TRUE(listing);
     EXPECT_EQ(sorted(listing->folders), (std::vector<std::string>{".hidden", "sub"}));
     EXPECT_EQ(sorted(listing->files), (std::vector<std::string>{"book.exe", "dangling", "link to file", "notes"}));
+
+    // The open folder lists the same, in the same order, and calls regular
+    // only what the folder itself says is one: a link needs a look.
+    std::optional<OpenFolder> open = OpenFolder::open(dir_.string());
+    ASSERT_TRUE(open);
+    std::vector<bool> regular;
+    std::optional<FolderListing> again = open->list(regular);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->folders, listing->folders);
+    ASSERT_EQ(again->files, listing->files);
+    ASSERT_EQ(regular.size(), again->files.size());
+    for (size_t i = 0; i < regular.size(); ++i)
+        EXPECT_EQ(regular[i], again->files[i] == "book.exe" || again->files[i] == "notes") << again->files[i];
+    EXPECT_EQ(open->id(), id_of(dir_.string()));
+    EXPECT_FALSE(OpenFolder::open((dir_ / "book.exe").string()));
 }
 
 TEST_F(FolderListingTest, WhatIsNoFolderCannotBeListed) {
