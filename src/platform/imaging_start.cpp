@@ -4,6 +4,7 @@
 #include "platform/imaging_start.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,11 @@ std::string module_folder() {
 void ensure_started() {
     Start& s = start_state();
     std::call_once(s.core, [&] {
+        // ImageMagick drops a reference it never took on fontconfig's current
+        // configuration when it lists the fonts, freeing the one Tk looks its
+        // fonts up in, perhaps while the UI thread is doing so. The reference
+        // held here, for the process, is the one it drops.
+        FcConfigReference(nullptr);
         // A VIPSHOME of the user's own names another installation: left alone.
         const bool defer_rest = !std::getenv("VIPSHOME");
         // libvips loads its modules from below $VIPSHOME, and no folder can

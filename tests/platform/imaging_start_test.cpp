@@ -2,6 +2,7 @@
 // arrive when a picture or the extension list needs them. Each case runs in a
 // process of its own, so each starts the library afresh.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,23 @@ using vips::VImage;
 using vantrel::testing::in_own_process;
 
 namespace {
+
+// A TrueType file of the system's, or "" where it has none.
+std::string some_truetype_font() {
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* file = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, any, file);
+    std::string found;
+    for (int i = 0; fonts && i < fonts->nfont && found.empty(); ++i) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &name) == FcResultMatch && fs::path(reinterpret_cast<char*>(name)).extension() == ".ttf")
+            found = reinterpret_cast<char*>(name);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(file);
+    FcPatternDestroy(any);
+    return found;
+}
 
 bool module_loaded() { return vips_type_find("VipsForeignLoad", "magickload") != 0; }
 
@@ -125,6 +143,26 @@ TEST_F(DeferredFormatsTest, TheBackgroundLoadBringsTheModules) {
         while (!module_loaded() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(module_loaded());
+    });
+}
+
+// ImageMagick, reading a font file, builds its list of fonts and then drops
+// one reference too many on fontconfig's configuration: the one the windows'
+// fonts are looked up in, from whichever thread it happens on.
+TEST_F(DeferredFormatsTest, AFontFileReadAsAPictureLeavesTheWindowsFontConfiguration) {
+    in_own_process([&] {
+        const std::string font = some_truetype_font();
+        if (font.empty()) GTEST_SKIP() << "no TrueType font on this system";
+        FcConfig* windows = FcConfigGetCurrent();
+        // Marks this configuration: a fresh one has no fonts of the program's own.
+        ASSERT_TRUE(FcConfigAppFontAddFile(windows, reinterpret_cast<const FcChar8*>(font.c_str())));
+        try {
+            open(font).to_rgba();
+        } catch (const ImageError&) {
+            // Whether it makes a picture of it does not matter here.
+        }
+        FcFontSet* own = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+        EXPECT_TRUE(own && own->nfont == 1) << "fontconfig's configuration was replaced";
     });
 }
 
