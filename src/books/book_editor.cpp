@@ -2,7 +2,6 @@
 // typed book and deletes the selected one. Each press of the main window's
 // button makes one more editor; each keeps its own rows.
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,19 +41,93 @@ const char* const kHelp =
 // What one editor's handlers share.
 struct BookEditor {
     std::string edit_book_view, exists_books, listbox, add_book_name, add_book_executable_path;
-    // Each row with the catalogue name it stands for; the placeholder row
+    // The rows as one list value, the one the list variable holds.
+    tk::Obj shown;
+    // Each row's catalogue name, a range of `names`; the placeholder row
     // stands for none. A row is taken by its own name, never by its position,
     // so rows and catalogue cannot drift apart.
-    struct Row {
-        std::string text;
-        std::optional<std::string> book;
+    struct RowName {
+        size_t begin = 0, size = 0;
+        bool none = false;
     };
-    std::vector<Row> rows;
+    std::vector<RowName> row_names;
+    // The names back to back, one copy for all rows instead of a string each;
+    // a replaced row's name stays until the window goes.
+    std::string names;
 
-    // The rows reach the list box as one list value.
-    void show(tk::Interp& tcl) const {
-        tcl.set_var(exists_books,
-                    tk::list_of(rows.size(), [this](size_t i) { return std::string_view(rows[i].text); }));
+    std::optional<std::string_view> book(size_t row) const {
+        if (row >= row_names.size() || row_names[row].none) return std::nullopt;
+        return std::string_view(names).substr(row_names[row].begin, row_names[row].size);
+    }
+    RowName keep_name(std::string_view name) {
+        RowName r{names.size(), name.size()};
+        names.append(name);
+        return r;
+    }
+
+    // The catalogue's books in its order, each row its name, ">" and its path;
+    // the placeholder row when it has none.
+    void fill(const BooksDict& books) {
+        if (books.empty()) {
+            shown = tk::Obj::list({kNoBooks});
+            row_names = {RowName{0, 0, true}};
+            return;
+        }
+        size_t bytes = 0;
+        for (const auto& [name, info] : books) bytes += name.size();
+        names.reserve(bytes);
+        row_names.reserve(books.size());
+        for (const auto& [name, info] : books) row_names.push_back(keep_name(name));
+        const auto first = books.begin();
+        std::string text;
+        shown = tk::list_of(books.size(), [&](size_t i) -> std::string_view {
+            const auto& [name, info] = first[static_cast<std::ptrdiff_t>(i)];
+            return text.assign(name).append(">").append(info.exec_path);
+        });
+    }
+
+    // The placeholder row goes, and `text` becomes the row of `name`: in the
+    // place of the row that stands for it, else last.
+    void put_row(tk::Obj text, const std::string& name) {
+        std::optional<size_t> place;
+        std::vector<tk::Obj> texts = kept_rows([&](size_t i, size_t kept) {
+            if (row_names[i].none) return false;
+            if (!place && book(i) == name) place = kept;
+            return true;
+        });
+        if (place) {
+            texts[*place] = std::move(text);
+            row_names[*place] = keep_name(name);
+        } else {
+            texts.push_back(std::move(text));
+            row_names.push_back(keep_name(name));
+        }
+        shown = tk::Obj::list(texts);
+    }
+    // Every row that stands for `name` goes.
+    void drop_rows(std::string_view name) {
+        shown = tk::Obj::list(kept_rows([&](size_t i, size_t) { return book(i) != name; }));
+    }
+
+    void show(tk::Interp& tcl) const { tcl.set_var(exists_books, shown); }
+
+private:
+    // The texts of the rows for which keep(row, rows kept before it) holds;
+    // row_names keeps theirs.
+    template <class Keep>
+    std::vector<tk::Obj> kept_rows(Keep keep) {
+        const std::vector<tk::Obj> texts = shown.elements();
+        std::vector<tk::Obj> kept_texts;
+        std::vector<RowName> kept_names;
+        kept_texts.reserve(texts.size() + 1);
+        kept_names.reserve(texts.size() + 1);
+        for (size_t i = 0; i < texts.size() && i < row_names.size(); ++i) {
+            if (!keep(i, kept_texts.size())) continue;
+            kept_texts.push_back(texts[i]);
+            kept_names.push_back(row_names[i]);
+        }
+        row_names = std::move(kept_names);
+        return kept_texts;
     }
 };
 
@@ -96,7 +169,6 @@ void Tessary::edit_book() {
     // One list variable per editor, so editors open side by side keep their own rows.
     d->exists_books = "::vantrel_edit_book" + w + "_books";
     tcl.set_var(d->exists_books, tk::Obj::list(std::vector<std::string>{}));
-    const bool has_books = !OpenBook->books_dict.empty();
 
     const std::string main_frame = w + ".main_frame";
     tcl("frame", main_frame, "-background", kSurface);
@@ -125,17 +197,7 @@ void Tessary::edit_book() {
     tcl("pack", scrollbar, "-side", "right", "-fill", "y", "-padx", 2, "-pady", tk::Obj::list({0, 10}));
     tcl(d->listbox, "configure", "-yscrollcommand", tk::Obj::list({scrollbar, "set"}));
 
-    if (has_books) {
-        d->rows.reserve(OpenBook->books_dict.size());
-        for (const auto& [name, info] : OpenBook->books_dict) {
-            std::string text;
-            text.reserve(name.size() + 1 + info.exec_path.size());
-            text.append(name).append(">").append(info.exec_path);
-            d->rows.push_back({std::move(text), std::string(name)});
-        }
-    } else {
-        d->rows.push_back({kNoBooks, std::nullopt});
-    }
+    d->fill(OpenBook->books_dict);
     d->show(tcl);
 
     const std::string edit_book_frame = w + ".edit_book_frame";
@@ -171,13 +233,7 @@ void Tessary::edit_book() {
             // place; the placeholder row gives way to the first book.
             const std::string name = name_value(og_name);  // as the reader takes it
             if (!OpenBook->books_dict.contains(name)) return;
-            std::erase_if(d->rows, [](const BookEditor::Row& row) { return !row.book; });
-            BookEditor::Row row{og_name + ">" + og_path, name};
-            auto listed = std::find_if(d->rows.begin(), d->rows.end(), [&](const BookEditor::Row& r) { return r.book == name; });
-            if (listed != d->rows.end())
-                *listed = std::move(row);
-            else
-                d->rows.push_back(std::move(row));
+            d->put_row(tk::Obj(og_name + ">" + og_path), name);
             d->show(tcl);
         },
         w);
@@ -188,7 +244,9 @@ void Tessary::edit_book() {
             std::optional<std::string> name;
             if (selection.size() == 1) {
                 long long row = selection[0].to_int();
-                if (row >= 0 && static_cast<size_t>(row) < d->rows.size()) name = d->rows[static_cast<size_t>(row)].book;
+                if (row >= 0) {
+                    if (std::optional<std::string_view> book = d->book(static_cast<size_t>(row))) name = std::string(*book);
+                }
             }
             // The placeholder row, and a row whose book another window has
             // deleted meanwhile, stand for no book of the catalogue.
@@ -196,7 +254,7 @@ void Tessary::edit_book() {
                 console::say("[err]取得book資訊失敗");
                 return;
             }
-            std::erase_if(d->rows, [&](const BookEditor::Row& row) { return row.book == name; });
+            d->drop_rows(*name);
             d->show(tcl);
             OpenBook->del_book(*name);
         },

@@ -48,4 +48,8 @@ private:
     Tcl_Obj* obj_;
 };
 
+// A fresh value holding `text` (UTF-8) as Obj(text) does, with no reference
+// taken: for code that hands many values to Tcl at once, which takes them.
+Tcl_Obj* new_text_value(std::string_view text);
+
 }  // namespace vantrel::tk
