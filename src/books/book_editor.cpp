@@ -2,6 +2,7 @@
 // typed book and deletes the selected one. Each press of the main window's
 // button makes one more editor; each keeps its own rows.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +48,9 @@ struct BookEditor {
     // stands for none. A row is taken by its own name, never by its position,
     // so rows and catalogue cannot drift apart.
     struct RowName {
-        size_t begin = 0, size = 0;
-        bool none = false;
+        static constexpr size_t kNone = SIZE_MAX;
+        size_t begin = kNone, size = 0;
+        bool none() const { return begin == kNone; }
     };
     std::vector<RowName> row_names;
     // The names back to back, one copy for all rows instead of a string each;
@@ -56,7 +58,7 @@ struct BookEditor {
     std::string names;
 
     std::optional<std::string_view> book(size_t row) const {
-        if (row >= row_names.size() || row_names[row].none) return std::nullopt;
+        if (row >= row_names.size() || row_names[row].none()) return std::nullopt;
         return std::string_view(names).substr(row_names[row].begin, row_names[row].size);
     }
     RowName keep_name(std::string_view name) {
@@ -70,7 +72,7 @@ struct BookEditor {
     void fill(const BooksDict& books) {
         if (books.empty()) {
             shown = tk::Obj::list({kNoBooks});
-            row_names = {RowName{0, 0, true}};
+            row_names = {RowName{}};
             return;
         }
         size_t bytes = 0;
@@ -91,7 +93,7 @@ struct BookEditor {
     void put_row(tk::Obj text, const std::string& name) {
         std::optional<size_t> place;
         std::vector<tk::Obj> texts = kept_rows([&](size_t i, size_t kept) {
-            if (row_names[i].none) return false;
+            if (row_names[i].none()) return false;
             if (!place && book(i) == name) place = kept;
             return true;
         });
