@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "tk/list_rows.h"
 #include "tk/photo.h"
+#include "tk/tcl_text.h"
 #include "tk/window_end.h"
 
 namespace vantrel {
@@ -44,23 +45,28 @@ struct BookEditor {
     std::string edit_book_view, exists_books, listbox, add_book_name, add_book_executable_path;
     // The rows as one list value, the one the list variable holds.
     tk::Obj shown;
-    // Each row's catalogue name, a range of `names`; the placeholder row
-    // stands for none. A row is taken by its own name, never by its position,
-    // so rows and catalogue cannot drift apart.
+    // Each row's catalogue name. A row whose text Tcl holds as it is (see
+    // tk/tcl_text.h) reads back exactly, so its name is the start of it;
+    // other rows keep theirs in `names`, back to back. The placeholder row
+    // stands for none. A row is taken by its own name, never by its
+    // position, so rows and catalogue cannot drift apart.
     struct RowName {
-        static constexpr size_t kNone = SIZE_MAX;
+        static constexpr size_t kNone = SIZE_MAX, kInText = SIZE_MAX - 1;
         size_t begin = kNone, size = 0;
-        bool none() const { return begin == kNone; }
     };
     std::vector<RowName> row_names;
-    // The names back to back, one copy for all rows instead of a string each;
-    // a replaced row's name stays until the window goes.
+    // A replaced row's name stays here until the window goes.
     std::string names;
 
-    std::optional<std::string_view> book(size_t row) const {
-        if (row >= row_names.size() || row_names[row].none()) return std::nullopt;
-        return std::string_view(names).substr(row_names[row].begin, row_names[row].size);
+    // The name of row `row`, whose text is `text`.
+    std::optional<std::string> book(size_t row, const tk::Obj& text) const {
+        if (row >= row_names.size()) return std::nullopt;
+        const RowName& r = row_names[row];
+        if (r.begin == RowName::kNone) return std::nullopt;
+        if (r.begin == RowName::kInText) return text.str().substr(0, r.size);
+        return names.substr(r.begin, r.size);
     }
+    std::optional<std::string> book(size_t row) const { return book(row, shown.element(row)); }
     RowName keep_name(std::string_view name) {
         RowName r{names.size(), name.size()};
         names.append(name);
@@ -75,16 +81,15 @@ struct BookEditor {
             row_names = {RowName{}};
             return;
         }
-        size_t bytes = 0;
-        for (const auto& [name, info] : books) bytes += name.size();
-        names.reserve(bytes);
         row_names.reserve(books.size());
-        for (const auto& [name, info] : books) row_names.push_back(keep_name(name));
         const auto first = books.begin();
         std::string text;
         shown = tk::list_of(books.size(), [&](size_t i) -> std::string_view {
             const auto& [name, info] = first[static_cast<std::ptrdiff_t>(i)];
-            return text.assign(name).append(">").append(info.exec_path);
+            text.assign(name).append(">").append(info.exec_path);
+            const bool as_is = !tk::tcl_form_differs(text) && !tk::utf8_form_differs(text);
+            row_names.push_back(as_is ? RowName{RowName::kInText, name.size()} : keep_name(name));
+            return text;
         });
     }
 
@@ -92,9 +97,9 @@ struct BookEditor {
     // place of the row that stands for it, else last.
     void put_row(tk::Obj text, const std::string& name) {
         std::optional<size_t> place;
-        std::vector<tk::Obj> texts = kept_rows([&](size_t i, size_t kept) {
-            if (row_names[i].none()) return false;
-            if (!place && book(i) == name) place = kept;
+        std::vector<tk::Obj> texts = kept_rows([&](size_t i, const tk::Obj& row, size_t kept) {
+            if (row_names[i].begin == RowName::kNone) return false;
+            if (!place && book(i, row) == name) place = kept;
             return true;
         });
         if (place) {
@@ -107,15 +112,16 @@ struct BookEditor {
         shown = tk::Obj::list(texts);
     }
     // Every row that stands for `name` goes.
-    void drop_rows(std::string_view name) {
-        shown = tk::Obj::list(kept_rows([&](size_t i, size_t) { return book(i) != name; }));
+    void drop_rows(const std::string& name) {
+        shown = tk::Obj::list(
+            kept_rows([&](size_t i, const tk::Obj& row, size_t) { return book(i, row) != name; }));
     }
 
     void show(tk::Interp& tcl) const { tcl.set_var(exists_books, shown); }
 
 private:
-    // The texts of the rows for which keep(row, rows kept before it) holds;
-    // row_names keeps theirs.
+    // The texts of the rows for which keep(row, its text, rows kept before
+    // it) holds; row_names keeps theirs.
     template <class Keep>
     std::vector<tk::Obj> kept_rows(Keep keep) {
         const std::vector<tk::Obj> texts = shown.elements();
@@ -124,7 +130,7 @@ private:
         kept_texts.reserve(texts.size() + 1);
         kept_names.reserve(texts.size() + 1);
         for (size_t i = 0; i < texts.size() && i < row_names.size(); ++i) {
-            if (!keep(i, kept_texts.size())) continue;
+            if (!keep(i, texts[i], kept_texts.size())) continue;
             kept_texts.push_back(texts[i]);
             kept_names.push_back(row_names[i]);
         }
@@ -246,9 +252,7 @@ void Tessary::edit_book() {
             std::optional<std::string> name;
             if (selection.size() == 1) {
                 long long row = selection[0].to_int();
-                if (row >= 0) {
-                    if (std::optional<std::string_view> book = d->book(static_cast<size_t>(row))) name = std::string(*book);
-                }
+                if (row >= 0 && static_cast<size_t>(row) < d->row_names.size()) name = d->book(static_cast<size_t>(row));
             }
             // The placeholder row, and a row whose book another window has
             // deleted meanwhile, stand for no book of the catalogue.

@@ -99,4 +99,14 @@ std::vector<Obj> Obj::elements() const {
     return out;
 }
 
+Obj Obj::element(size_t index) const {
+    int count = 0;
+    if (Tcl_ListObjLength(nullptr, obj_, &count) != TCL_OK) throw TclError("not a list: \"" + str() + "\"");
+    Tcl_Obj* item = nullptr;
+    if (index >= static_cast<size_t>(count) || Tcl_ListObjIndex(nullptr, obj_, static_cast<int>(index), &item) != TCL_OK ||
+        !item)
+        throw TclError("no element " + std::to_string(index) + " in a list of " + std::to_string(count));
+    return borrow(item);
+}
+
 }  // namespace vantrel::tk

@@ -42,6 +42,8 @@ public:
     double to_double() const;
     bool to_bool() const;
     std::vector<Obj> elements() const;
+    // The element at `index` of a list value.
+    Obj element(size_t index) const;
 
 private:
     explicit Obj(Tcl_Obj* raw, bool);  // adopts a fresh, unshared object
