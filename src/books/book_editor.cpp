@@ -2,7 +2,7 @@
 // typed book and deletes the selected one. Each press of the main window's
 // button makes one more editor; each keeps its own rows.
 
-#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "tk/list_rows.h"
 #include "tk/photo.h"
+#include "tk/tcl_text.h"
 #include "tk/window_end.h"
 
 namespace vantrel {
@@ -42,19 +43,99 @@ const char* const kHelp =
 // What one editor's handlers share.
 struct BookEditor {
     std::string edit_book_view, exists_books, listbox, add_book_name, add_book_executable_path;
-    // Each row with the catalogue name it stands for; the placeholder row
-    // stands for none. A row is taken by its own name, never by its position,
-    // so rows and catalogue cannot drift apart.
-    struct Row {
-        std::string text;
-        std::optional<std::string> book;
+    // The rows as one list value, the one the list variable holds.
+    tk::Obj shown;
+    // Each row's catalogue name. A row whose text Tcl holds as it is (see
+    // tk/tcl_text.h) reads back exactly, so its name is the start of it;
+    // other rows keep theirs in `names`, back to back. The placeholder row
+    // stands for none. A row is taken by its own name, never by its
+    // position, so rows and catalogue cannot drift apart.
+    struct RowName {
+        static constexpr size_t kNone = SIZE_MAX, kInText = SIZE_MAX - 1;
+        size_t begin = kNone, size = 0;
     };
-    std::vector<Row> rows;
+    std::vector<RowName> row_names;
+    // A replaced row's name stays here until the window goes.
+    std::string names;
 
-    // The rows reach the list box as one list value.
-    void show(tk::Interp& tcl) const {
-        tcl.set_var(exists_books,
-                    tk::list_of(rows.size(), [this](size_t i) { return std::string_view(rows[i].text); }));
+    // The name of row `row`, whose text is `text`.
+    std::optional<std::string> book(size_t row, const tk::Obj& text) const {
+        if (row >= row_names.size()) return std::nullopt;
+        const RowName& r = row_names[row];
+        if (r.begin == RowName::kNone) return std::nullopt;
+        if (r.begin == RowName::kInText) return text.str().substr(0, r.size);
+        return names.substr(r.begin, r.size);
+    }
+    std::optional<std::string> book(size_t row) const { return book(row, shown.element(row)); }
+    RowName keep_name(std::string_view name) {
+        RowName r{names.size(), name.size()};
+        names.append(name);
+        return r;
+    }
+
+    // The catalogue's books in its order, each row its name, ">" and its path;
+    // the placeholder row when it has none.
+    void fill(const BooksDict& books) {
+        if (books.empty()) {
+            shown = tk::Obj::list({kNoBooks});
+            row_names = {RowName{}};
+            return;
+        }
+        row_names.reserve(books.size());
+        const auto first = books.begin();
+        std::string text;
+        shown = tk::list_of(books.size(), [&](size_t i) -> std::string_view {
+            const auto& [name, info] = first[static_cast<std::ptrdiff_t>(i)];
+            text.assign(name).append(">").append(info.exec_path);
+            const bool as_is = !tk::tcl_form_differs(text) && !tk::utf8_form_differs(text);
+            row_names.push_back(as_is ? RowName{RowName::kInText, name.size()} : keep_name(name));
+            return text;
+        });
+    }
+
+    // The placeholder row goes, and `text` becomes the row of `name`: in the
+    // place of the row that stands for it, else last.
+    void put_row(tk::Obj text, const std::string& name) {
+        std::optional<size_t> place;
+        std::vector<tk::Obj> texts = kept_rows([&](size_t i, const tk::Obj& row, size_t kept) {
+            if (row_names[i].begin == RowName::kNone) return false;
+            if (!place && book(i, row) == name) place = kept;
+            return true;
+        });
+        if (place) {
+            texts[*place] = std::move(text);
+            row_names[*place] = keep_name(name);
+        } else {
+            texts.push_back(std::move(text));
+            row_names.push_back(keep_name(name));
+        }
+        shown = tk::Obj::list(texts);
+    }
+    // Every row that stands for `name` goes.
+    void drop_rows(const std::string& name) {
+        shown = tk::Obj::list(
+            kept_rows([&](size_t i, const tk::Obj& row, size_t) { return book(i, row) != name; }));
+    }
+
+    void show(tk::Interp& tcl) const { tcl.set_var(exists_books, shown); }
+
+private:
+    // The texts of the rows for which keep(row, its text, rows kept before
+    // it) holds; row_names keeps theirs.
+    template <class Keep>
+    std::vector<tk::Obj> kept_rows(Keep keep) {
+        const std::vector<tk::Obj> texts = shown.elements();
+        std::vector<tk::Obj> kept_texts;
+        std::vector<RowName> kept_names;
+        kept_texts.reserve(texts.size() + 1);
+        kept_names.reserve(texts.size() + 1);
+        for (size_t i = 0; i < texts.size() && i < row_names.size(); ++i) {
+            if (!keep(i, texts[i], kept_texts.size())) continue;
+            kept_texts.push_back(texts[i]);
+            kept_names.push_back(row_names[i]);
+        }
+        row_names = std::move(kept_names);
+        return kept_texts;
     }
 };
 
@@ -96,7 +177,6 @@ void Tessary::edit_book() {
     // One list variable per editor, so editors open side by side keep their own rows.
     d->exists_books = "::vantrel_edit_book" + w + "_books";
     tcl.set_var(d->exists_books, tk::Obj::list(std::vector<std::string>{}));
-    const bool has_books = !OpenBook->books_dict.empty();
 
     const std::string main_frame = w + ".main_frame";
     tcl("frame", main_frame, "-background", kSurface);
@@ -125,17 +205,7 @@ void Tessary::edit_book() {
     tcl("pack", scrollbar, "-side", "right", "-fill", "y", "-padx", 2, "-pady", tk::Obj::list({0, 10}));
     tcl(d->listbox, "configure", "-yscrollcommand", tk::Obj::list({scrollbar, "set"}));
 
-    if (has_books) {
-        d->rows.reserve(OpenBook->books_dict.size());
-        for (const auto& [name, info] : OpenBook->books_dict) {
-            std::string text;
-            text.reserve(name.size() + 1 + info.exec_path.size());
-            text.append(name).append(">").append(info.exec_path);
-            d->rows.push_back({std::move(text), std::string(name)});
-        }
-    } else {
-        d->rows.push_back({kNoBooks, std::nullopt});
-    }
+    d->fill(OpenBook->books_dict);
     d->show(tcl);
 
     const std::string edit_book_frame = w + ".edit_book_frame";
@@ -171,13 +241,7 @@ void Tessary::edit_book() {
             // place; the placeholder row gives way to the first book.
             const std::string name = name_value(og_name);  // as the reader takes it
             if (!OpenBook->books_dict.contains(name)) return;
-            std::erase_if(d->rows, [](const BookEditor::Row& row) { return !row.book; });
-            BookEditor::Row row{og_name + ">" + og_path, name};
-            auto listed = std::find_if(d->rows.begin(), d->rows.end(), [&](const BookEditor::Row& r) { return r.book == name; });
-            if (listed != d->rows.end())
-                *listed = std::move(row);
-            else
-                d->rows.push_back(std::move(row));
+            d->put_row(tk::Obj(og_name + ">" + og_path), name);
             d->show(tcl);
         },
         w);
@@ -188,7 +252,7 @@ void Tessary::edit_book() {
             std::optional<std::string> name;
             if (selection.size() == 1) {
                 long long row = selection[0].to_int();
-                if (row >= 0 && static_cast<size_t>(row) < d->rows.size()) name = d->rows[static_cast<size_t>(row)].book;
+                if (row >= 0 && static_cast<size_t>(row) < d->row_names.size()) name = d->book(static_cast<size_t>(row));
             }
             // The placeholder row, and a row whose book another window has
             // deleted meanwhile, stand for no book of the catalogue.
@@ -196,7 +260,7 @@ void Tessary::edit_book() {
                 console::say("[err]取得book資訊失敗");
                 return;
             }
-            std::erase_if(d->rows, [&](const BookEditor::Row& row) { return row.book == name; });
+            d->drop_rows(*name);
             d->show(tcl);
             OpenBook->del_book(*name);
         },

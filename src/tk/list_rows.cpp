@@ -17,17 +17,21 @@ int checked_count(size_t n) {
 }  // namespace
 
 Obj list_of(size_t count, const std::function<std::string_view(size_t)>& text) {
-    // Each text becomes a value as every other text does (Obj's constructor);
-    // the list then takes them all at once instead of growing element by element.
-    std::vector<Obj> items;
+    const int n = checked_count(count);
+    // Fresh values, unowned until the list takes them all at once: no
+    // handle per row to take and drop a reference, no second array.
+    std::vector<Tcl_Obj*> items;
     items.reserve(count);
-    std::vector<Tcl_Obj*> raw;
-    raw.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        items.emplace_back(text(i));
-        raw.push_back(items.back().get());
+    try {
+        for (size_t i = 0; i < count; ++i) items.push_back(new_text_value(text(i)));
+    } catch (...) {
+        for (Tcl_Obj* item : items) {
+            Tcl_IncrRefCount(item);
+            Tcl_DecrRefCount(item);
+        }
+        throw;
     }
-    return Obj::borrow(Tcl_NewListObj(checked_count(count), raw.data()));
+    return Obj::borrow(Tcl_NewListObj(n, items.data()));
 }
 
 void append_rows(Interp& interp, const std::string& listbox, const Obj& rows) {

@@ -11,7 +11,8 @@
 
 namespace vantrel::tk {
 
-// A list value of `count` texts, text(i) the i-th, made in one piece.
+// A list value of `count` texts, text(i) the i-th, made in one piece: text(0),
+// text(1) and on are asked once each, in that order.
 Obj list_of(size_t count, const std::function<std::string_view(size_t)>& text);
 
 // Appends every element of the list value `rows` to `listbox`, in order, with

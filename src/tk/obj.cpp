@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "tk/error.h"
 #include "tk/tcl_text.h"
@@ -23,14 +24,13 @@ int checked_length(std::string_view text) {
 }  // namespace
 
 Obj::Obj() : obj_(retained(Tcl_NewObj())) {}
-Obj::Obj(std::string_view text) : obj_(nullptr) {
-    if (!tcl_form_differs(text)) {
-        obj_ = retained(Tcl_NewStringObj(text.data(), checked_length(text)));
-        return;
-    }
+Tcl_Obj* new_text_value(std::string_view text) {
+    if (!tcl_form_differs(text)) return Tcl_NewStringObj(text.data(), checked_length(text));
     const std::string tcl_form = tcl_from_utf8(text);
-    obj_ = retained(Tcl_NewStringObj(tcl_form.data(), checked_length(tcl_form)));
+    return Tcl_NewStringObj(tcl_form.data(), checked_length(tcl_form));
 }
+
+Obj::Obj(std::string_view text) : obj_(retained(new_text_value(text))) {}
 Obj::Obj(int value) : obj_(retained(Tcl_NewIntObj(value))) {}
 Obj::Obj(long value) : obj_(retained(Tcl_NewWideIntObj(value))) {}
 Obj::Obj(long long value) : obj_(retained(Tcl_NewWideIntObj(value))) {}
@@ -42,9 +42,11 @@ Obj Obj::borrow(Tcl_Obj* raw) { return Obj(raw, true); }
 Obj Obj::list(std::initializer_list<Obj> items) { return list(std::vector<Obj>(items)); }
 
 Obj Obj::list(const std::vector<Obj>& items) {
-    Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
-    for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, l, item.get());
-    return Obj(l, true);
+    if (items.size() > static_cast<size_t>(INT_MAX)) throw TclError("too many elements for the toolkit");
+    std::vector<Tcl_Obj*> raw;
+    raw.reserve(items.size());
+    for (const Obj& item : items) raw.push_back(item.get());
+    return Obj(Tcl_NewListObj(static_cast<int>(raw.size()), raw.data()), true);
 }
 
 Obj Obj::list(const std::vector<std::string>& items) {
@@ -95,6 +97,16 @@ std::vector<Obj> Obj::elements() const {
     out.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) out.push_back(borrow(items[i]));
     return out;
+}
+
+Obj Obj::element(size_t index) const {
+    int count = 0;
+    if (Tcl_ListObjLength(nullptr, obj_, &count) != TCL_OK) throw TclError("not a list: \"" + str() + "\"");
+    Tcl_Obj* item = nullptr;
+    if (index >= static_cast<size_t>(count) || Tcl_ListObjIndex(nullptr, obj_, static_cast<int>(index), &item) != TCL_OK ||
+        !item)
+        throw TclError("no element " + std::to_string(index) + " in a list of " + std::to_string(count));
+    return borrow(item);
 }
 
 }  // namespace vantrel::tk

@@ -42,10 +42,16 @@ public:
     double to_double() const;
     bool to_bool() const;
     std::vector<Obj> elements() const;
+    // The element at `index` of a list value.
+    Obj element(size_t index) const;
 
 private:
     explicit Obj(Tcl_Obj* raw, bool);  // adopts a fresh, unshared object
     Tcl_Obj* obj_;
 };
+
+// A fresh value holding `text` (UTF-8) as Obj(text) does, with no reference
+// taken: for code that hands many values to Tcl at once, which takes them.
+Tcl_Obj* new_text_value(std::string_view text);
 
 }  // namespace vantrel::tk

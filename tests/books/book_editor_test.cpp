@@ -162,6 +162,27 @@ TEST_F(BookEditorTest, DeleteTakesOnlyTheSelectedBookDownToAnEmptyList) {
     EXPECT_EQ(bytes(), kTemplate);
 }
 
+TEST_F(BookEditorTest, EachListedBookIsDeletedByItsOwnNameWhateverItsBytes) {
+    // Text Tcl holds as it is, texts it converts, and a Hangul name: its
+    // bytes start with ED, as a surrogate's do in Tcl's form.
+    const std::vector<std::string> listed = {"plain [x] $y", "書名 \xF0\x9F\x93\x9A", "\xED\x95\x9C\xEA\xB8\x80",
+                                             "\xF0\xA0\xAE\xB7野家 vol"};
+    std::vector<std::pair<std::string, std::string>> list;
+    for (size_t i = 0; i < listed.size(); ++i) list.emplace_back(listed[i], "p" + std::to_string(i));
+    books(list);
+    ASSERT_EQ(names(), listed);
+    const std::string w = open();
+    // From the last row up, so each row keeps its place.
+    std::vector<std::string> left = listed;
+    for (int row = static_cast<int>(listed.size()) - 1; row >= 0; --row) {
+        SCOPED_TRACE(::testing::PrintToString(left.back()));
+        EXPECT_NE(del(w, row), "[err]取得book資訊失敗\n");
+        left.pop_back();
+        EXPECT_EQ(names(), left);
+        EXPECT_EQ(rows(w).size(), left.size());
+    }
+}
+
 TEST_F(BookEditorTest, DeleteOfARowThatStandsForNoBookOnlySaysSo) {
     const std::string empty = open();  // shows the placeholder
     const std::string other = open();

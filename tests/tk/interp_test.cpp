@@ -123,6 +123,11 @@ TEST_F(InterpTest, ConversionsRefuseValuesOfAnotherShape) {
     EXPECT_EQ(tk::Obj("12").to_int(), 12);
     EXPECT_THROW(tk::Obj("12x").to_int(), tk::TclError);
     EXPECT_THROW(tk::Obj("{").elements(), tk::TclError);
+    const tk::Obj list = tk::Obj::list({"a", "書 \xF0\x9F\x93\x9A", ""});
+    EXPECT_EQ(list.element(1).str(), "書 \xF0\x9F\x93\x9A");
+    EXPECT_EQ(list.element(2).str(), "");
+    EXPECT_THROW(list.element(3), tk::TclError);
+    EXPECT_THROW(tk::Obj("{").element(0), tk::TclError);
 }
 
 }  // namespace
