@@ -19,7 +19,7 @@ namespace {
 // lines, whose old ones are left in `read`.
 void read_config_into(Tessary& app, ConfigRead& read) {
     if (!file_exists(globals::config)) app.create_config();
-    const std::string bytes = read_file_bytes(globals::config);
+    const SharedText bytes = SharedText::of(read_file_bytes(globals::config));
     parse_config(bytes, {app.themes->main_label_background_color, app.themes->tool_bar_color},
                  &app.OpenBook->books_dict, read);
     SharedLock::Held held(app.shared_lock);
@@ -27,8 +27,8 @@ void read_config_into(Tessary& app, ConfigRead& read) {
 }
 
 // What the last load on this thread replaced. The next load reads into it:
-// the strings of the replaced lists take the new text in place, instead of
-// being freed while as many new ones are allocated.
+// the replaced lists' arrays and schedule strings take the new contents in
+// place, instead of being freed while as many new ones are allocated.
 ConfigRead& replaced_lists() {
     thread_local ConfigRead replaced;
     return replaced;
