@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/text_list.h"
+#include "platform/memory.h"
 
 namespace vantrel {
 
@@ -117,7 +118,10 @@ public:
     }
     // Room for `n` records in all, without moving records or rebuilding the table.
     void reserve(size_t n) {
-        entries_.reserve(n);
+        if (n > entries_.capacity()) {
+            entries_.reserve(n);
+            platform::prefer_huge_pages_for(entries_);
+        }
         if (slots_for(n) > slots_.size()) rebuild(slots_for(n));
     }
     size_t size() const { return entries_.size(); }
@@ -324,6 +328,12 @@ private:
         if (slots_for(entries_.size()) > slots_.size()) rebuild(slots_for(entries_.size()));
     }
     void rebuild(size_t n) {
+        if (n != slots_.size()) {
+            std::vector<Slot> fresh;
+            fresh.reserve(n);
+            platform::prefer_huge_pages_for(fresh);
+            slots_.swap(fresh);
+        }
         slots_.assign(n, Slot{});
         const size_t mask = n - 1;
         for (uint32_t p = 0; p < entries_.size(); ++p) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace vantrel {
 
 // Text kept alive by `owner`; nothing writes to it any more.
@@ -94,7 +96,10 @@ public:
         room_left_ = 0;
         block_bytes_ = 0;
     }
-    void reserve(size_t n) { items_.reserve(n); }
+    void reserve(size_t n) {
+        items_.reserve(n);
+        platform::prefer_huge_pages_for(items_);
+    }
     // Fewer items, or more empty ones.
     void resize(size_t n) { items_.resize(n); }
     // Makes `text` one of the list's texts, for push_view.

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -175,7 +176,10 @@ std::string read_file_bytes(const std::string& path) {
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     size_t size = static_cast<size_t>(st.st_size);
     // One byte more than the size, so the end shows without growing.
-    std::string bytes(size + 1, '\0');
+    std::string bytes;
+    bytes.reserve(size + 1);
+    platform::prefer_huge_pages(bytes.data(), size + 1);
+    bytes.resize(size + 1);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() * 2);
