@@ -134,6 +134,11 @@ public:
     void auto_book_main();
     void tessary_socket_server();
 
+    // The start's read of config.ini, begun before the root window is made so
+    // that the two overlap; the first read of the file takes it.
+    std::shared_ptr<struct EarlyConfigRead> early_config_read;
+    void begin_early_config_read();
+
     // An error of the steps that run once background threads exist. Those
     // threads may still use this object, so such an error is kept here for the
     // start-up block instead of unwinding (and destroying) the object.

@@ -155,6 +155,14 @@ bool file_exists(const std::string& path, LinkCounts link) {
     return (link == LinkCounts::as_itself ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
 }
 
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    auto ns = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 std::string read_file_bytes(const std::string& path) {
     // Opening a FIFO for reading would wait for a writer; nothing but a
     // regular file is read.
