@@ -56,7 +56,7 @@ void Tessary::open_book_window() {
     size_t count = 0;
     {
         SharedLock::Held held(shared_lock);
-        const std::vector<std::string>& names = book_name_list.in(held);
+        const TextList& names = book_name_list.in(held);
         count = names.size();
         rows = tk::list_of(count, [&names](size_t i) { return std::string_view(names[i]); });
     }

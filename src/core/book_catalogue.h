@@ -11,7 +11,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <type_traits>
 #include <vector>
+
+#include "core/text_list.h"
+#include "platform/memory.h"
 
 namespace vantrel {
 
@@ -28,7 +32,8 @@ struct BookView {
 };
 
 // The records sit in one vector in catalogue order, their names and paths in
-// a few big blocks of text; an open-addressing table of (hash, position)
+// a few big blocks of text (after a first load from book lists, in the
+// lists' own text); an open-addressing table of (hash, position)
 // pairs finds them. A whole load touches a few flat arrays instead of two
 // heap strings per book.
 class BooksDict {
@@ -79,46 +84,13 @@ public:
     // records' storage. The first `stored` pairs are known to equal the first
     // records already.
     void set_paths(const std::vector<std::string>& names, const std::vector<std::string>& paths, size_t stored = 0) {
-        const size_t n = std::min(names.size(), paths.size());
-        size_t i = std::min(stored, n);
-        // A reload meets the names in the order they are stored: the record
-        // after the last one set is tried before the table.
-        size_t next = i;
-        for (; i < n && next < entries_.size(); ++i) {
-            if (entries_[next].first == names[i]) {
-                assign(next++, paths[i]);
-                continue;
-            }
-            const Slot& slot = slots_[probe(names[i], hash(names[i]))];
-            if (slot.pos == kEmpty) break;
-            assign(slot.pos, paths[i]);
-            next = slot.pos + 1;
-        }
-        if (i == n) return;
-        // The rest start with a new name, and new names mostly follow: each
-        // slot is fetched a few names ahead of its use, so the misses overlap.
-        if (entries_.empty()) reserve(n);
-        constexpr size_t kAhead = 8;
-        uint64_t ahead[kAhead];
-        const size_t start = i;
-        auto fetch = [&](size_t k) {
-            uint64_t h = hash(names[k]);
-            ahead[(k - start) % kAhead] = h;
-            __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
-        };
-        for (size_t k = i; k < n && k < i + kAhead; ++k) fetch(k);
-        for (; i < n; ++i) {
-            const uint64_t h = ahead[(i - start) % kAhead];
-            if (i + kAhead < n) fetch(i + kAhead);
-            Slot& slot = slots_[probe(names[i], h)];
-            if (slot.pos != kEmpty) {
-                assign(slot.pos, paths[i]);
-                continue;
-            }
-            entries_.push_back(store_text(names[i], paths[i]));
-            slot = {tag(h), static_cast<uint32_t>(entries_.size() - 1)};
-            grow_if_full();
-        }
+        set_all(names, paths, stored, false);
+    }
+    // The same from lists whose text never changes: into an empty catalogue
+    // the records view the lists' text, kept alive with it, instead of
+    // copying it.
+    void set_paths(const TextList& names, const TextList& paths, size_t stored = 0) {
+        set_all(names, paths, stored, true);
     }
     const BookView* find(std::string_view name) const {
         const Slot& slot = slots_[probe(name, hash(name))];
@@ -138,6 +110,7 @@ public:
     void clear() {
         entries_.clear();
         blocks_.clear();
+        kept_.clear();
         room_ = nullptr;
         room_left_ = 0;
         block_bytes_ = live_ = dead_ = 0;
@@ -145,7 +118,10 @@ public:
     }
     // Room for `n` records in all, without moving records or rebuilding the table.
     void reserve(size_t n) {
-        entries_.reserve(n);
+        if (n > entries_.capacity()) {
+            entries_.reserve(n);
+            platform::prefer_huge_pages_for(entries_);
+        }
         if (slots_for(n) > slots_.size()) rebuild(slots_for(n));
     }
     size_t size() const { return entries_.size(); }
@@ -157,6 +133,7 @@ public:
         entries_.swap(other.entries_);
         slots_.swap(other.slots_);
         blocks_.swap(other.blocks_);
+        kept_.swap(other.kept_);
         std::swap(room_, other.room_);
         std::swap(room_left_, other.room_left_);
         std::swap(block_bytes_, other.block_bytes_);
@@ -165,6 +142,84 @@ public:
     }
 
 private:
+    template <typename List>
+    void set_all(const List& names, const List& paths, size_t stored, bool may_view) {
+        const size_t n = std::min(names.size(), paths.size());
+        size_t i = std::min(stored, n);
+        // A reload meets the names in the order they are stored: the record
+        // after the last one set is tried before the table.
+        size_t next = i;
+        for (; i < n && next < entries_.size(); ++i) {
+            if (entries_[next].first == names[i]) {
+                assign(next++, paths[i]);
+                continue;
+            }
+            const Slot& slot = slots_[probe(names[i], hash(names[i]))];
+            if (slot.pos == kEmpty) break;
+            assign(slot.pos, paths[i]);
+            next = slot.pos + 1;
+        }
+        if (i == n) return;
+        // Only a first load views the lists: a later one would keep all of a
+        // new file's text alive for a few new books.
+        bool view = false;
+        if (entries_.empty()) {
+            reserve(n);
+            if constexpr (std::is_same_v<List, TextList>) {
+                view = may_view;
+                if (view) {
+                    keep(names.texts());
+                    keep(paths.texts());
+                }
+            }
+        }
+        // The rest start with a new name, and new names mostly follow: each
+        // slot is fetched a few names ahead of its use, so the misses overlap.
+        constexpr size_t kAhead = 8;
+        uint64_t ahead[kAhead];
+        const size_t start = i;
+        auto fetch = [&](size_t k) {
+            uint64_t h = hash(names[k]);
+            ahead[(k - start) % kAhead] = h;
+            __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+        };
+        for (size_t k = i; k < n && k < i + kAhead; ++k) fetch(k);
+        for (; i < n; ++i) {
+            const uint64_t h = ahead[(i - start) % kAhead];
+            if (i + kAhead < n) fetch(i + kAhead);
+            Slot& slot = slots_[probe(names[i], h)];
+            const std::string_view name = names[i], path = paths[i];
+            if (slot.pos != kEmpty) {
+                if (view) {
+                    Record& r = entries_[slot.pos];
+                    dropped(r.second.exec_path.size());
+                    r.second.exec_path = path;
+                    live_ += path.size();
+                } else {
+                    assign(slot.pos, path);
+                }
+                continue;
+            }
+            if (view) {
+                entries_.push_back({name, BookView{path}});
+                live_ += name.size() + path.size();
+            } else {
+                entries_.push_back(store_text(name, path));
+            }
+            slot = {tag(h), static_cast<uint32_t>(entries_.size() - 1)};
+            grow_if_full();
+        }
+    }
+    void keep(const std::vector<SharedText>& texts) {
+        for (const SharedText& t : texts)
+            if (std::none_of(kept_.begin(), kept_.end(), [&](const SharedText& k) { return k.owner == t.owner; }))
+                kept_.push_back(t);
+    }
+    // Whether `s` lies in text the catalogue views but did not write.
+    bool viewed(std::string_view s) const {
+        return std::any_of(kept_.begin(), kept_.end(), [s](const SharedText& k) { return k.holds(s); });
+    }
+
     static uint64_t hash(std::string_view s) {
         // Eight bytes at a time (the last word overlapping when the length is
         // not a multiple of eight), then a full avalanche: the low bits pick the slot.
@@ -208,12 +263,12 @@ private:
     // At most half the slots in use: probes stay short.
     static size_t slots_for(size_t n) { return std::max(kMinSlots, std::bit_ceil(2 * n + 2)); }
 
-    // A changed path that fits takes the old one's place; a longer one moves
-    // the record's text to fresh room.
+    // A changed path that fits takes the old one's place; a longer one, or
+    // one in viewed text, moves the record's text to fresh room.
     void assign(size_t pos, std::string_view path) {
         Record& r = entries_[pos];
         if (r.second.exec_path == path) return;
-        if (path.size() <= r.second.exec_path.size()) {
+        if (path.size() <= r.second.exec_path.size() && !viewed(r.second.exec_path)) {
             char* at = const_cast<char*>(r.second.exec_path.data());
             if (!path.empty()) std::memmove(at, path.data(), path.size());
             dropped(r.second.exec_path.size() - path.size());
@@ -258,6 +313,7 @@ private:
         room_left_ = 0;
         block_bytes_ = live_ = dead_ = 0;
         for (Record& r : entries_) r = store_text(r.first, r.second.exec_path);
+        kept_.clear();
     }
     // The slot that holds `name`, or the empty slot where it would go.
     size_t probe(std::string_view name, uint64_t h) const {
@@ -272,6 +328,12 @@ private:
         if (slots_for(entries_.size()) > slots_.size()) rebuild(slots_for(entries_.size()));
     }
     void rebuild(size_t n) {
+        if (n != slots_.size()) {
+            std::vector<Slot> fresh;
+            fresh.reserve(n);
+            platform::prefer_huge_pages_for(fresh);
+            slots_.swap(fresh);
+        }
         slots_.assign(n, Slot{});
         const size_t mask = n - 1;
         for (uint32_t p = 0; p < entries_.size(); ++p) {
@@ -292,6 +354,8 @@ private:
     size_t room_left_ = 0;
     size_t block_bytes_ = 0;
     size_t live_ = 0, dead_ = 0;
+    // Text of lists that records view (see set_paths).
+    std::vector<SharedText> kept_;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,9 @@
 // Bringing config.ini into the running program.
 
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "core/config_file.h"
 #include "core/config_reader.h"
@@ -13,22 +16,77 @@
 
 namespace vantrel {
 
+// A read of config.ini on a thread of its own, into a catalogue of its own.
+struct EarlyConfigRead {
+    std::optional<FileStamp> stamp;  // the file's before the read
+    ConfigStart start;
+    BooksDict books;
+    std::optional<ConfigRead> read;  // empty when the read failed
+    std::thread thread;
+    ~EarlyConfigRead() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+void Tessary::begin_early_config_read() {
+    auto early = std::make_shared<EarlyConfigRead>();
+    early->stamp = file_stamp(globals::config);
+    if (!early->stamp) return;
+    const Themes colours(globals::root_dir);
+    early->start = {colours.main_label_background_color, colours.tool_bar_color};
+    try {
+        early->thread = std::thread([e = early.get()] {
+            try {
+                ConfigRead read;
+                parse_config(SharedText::of(read_file_bytes(globals::config)), e->start, &e->books, read);
+                e->read = std::move(read);
+            } catch (...) {
+                // The load reads the file again and meets the failure itself.
+            }
+        });
+    } catch (const std::system_error&) {
+        return;  // no thread: the load reads the file itself
+    }
+    early_config_read = std::move(early);
+}
+
 namespace {
+
+// The early read's results in place of a read now, when it read the file as
+// this read would: the file unchanged since, with the same colours to start
+// from, into an empty catalogue.
+bool take_early_read(Tessary& app, ConfigRead& read, const ConfigStart& start) {
+    const std::shared_ptr<EarlyConfigRead> early = std::exchange(app.early_config_read, nullptr);
+    if (!early) return false;
+    early->thread.join();
+    const bool same_start = early->start.background_color == start.background_color &&
+                            early->start.tool_bar_color == start.tool_bar_color;
+    if (!early->read || !same_start || !app.OpenBook->books_dict.empty() || file_stamp(globals::config) != early->stamp)
+        return false;
+    app.OpenBook->books_dict.swap(early->books);
+    read = std::move(*early->read);
+    return true;
+}
 
 // Reads config.ini into `read`: fills the catalogue and replaces the schedule
 // lines, whose old ones are left in `read`.
 void read_config_into(Tessary& app, ConfigRead& read) {
-    if (!file_exists(globals::config)) app.create_config();
-    const std::string bytes = read_file_bytes(globals::config);
-    parse_config(bytes, {app.themes->main_label_background_color, app.themes->tool_bar_color},
-                 &app.OpenBook->books_dict, read);
+    if (!file_exists(globals::config)) {
+        app.early_config_read.reset();
+        app.create_config();
+    }
+    const ConfigStart start{app.themes->main_label_background_color, app.themes->tool_bar_color};
+    if (!take_early_read(app, read, start)) {
+        const SharedText bytes = SharedText::of(read_file_bytes(globals::config));
+        parse_config(bytes, start, &app.OpenBook->books_dict, read);
+    }
     SharedLock::Held held(app.shared_lock);
     app.auto_open_list.in(held).swap(read.auto_open_lines);
 }
 
 // What the last load on this thread replaced. The next load reads into it:
-// the strings of the replaced lists take the new text in place, instead of
-// being freed while as many new ones are allocated.
+// the replaced lists' arrays and schedule strings take the new contents in
+// place, instead of being freed while as many new ones are allocated.
 ConfigRead& replaced_lists() {
     thread_local ConfigRead replaced;
     return replaced;

@@ -191,11 +191,6 @@ private:
 class List {
 public:
     explicit List(std::vector<std::string>& list) : list_(list) {}
-    std::string& next() {
-        if (used_ < list_.size()) return list_[used_++];
-        ++used_;
-        return list_.emplace_back();
-    }
     void put(const char* p, size_t n) {
         if (used_ < list_.size())
             list_[used_].assign(p, n);
@@ -203,8 +198,6 @@ public:
             list_.emplace_back(p, n);
         ++used_;
     }
-    const std::string& back() const { return list_[used_ - 1]; }
-    size_t size() const { return used_; }
     void finish() { list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(used_), list_.end()); }
 
 private:
@@ -212,27 +205,34 @@ private:
     size_t used_ = 0;
 };
 
-// Appends line[a, b) without the marked characters that `drop` names.
+// Appends line[a, b) without the marked characters that `drop` names: a
+// view of the line when none fall inside, else a copy.
 template <typename Drop>
-void append_without_marks(List& out, std::string_view line, size_t a, size_t b, const Line& marks, Drop drop) {
+void append_without_marks(TextList& out, std::string_view line, size_t a, size_t b, const Line& marks, Drop drop) {
     size_t lo = 0;
     while (lo < marks.count && marks.at[lo] < a) ++lo;
     size_t hi = lo;
     while (hi < marks.count && marks.at[hi] < b) ++hi;
     // Dropped characters at the ends are skipped first: the usual value is
-    // then copied in one piece.
+    // then one piece of the line.
     while (lo < hi && marks.at[lo] == a && drop(line[a])) ++lo, ++a;
     while (hi > lo && marks.at[hi - 1] == b - 1 && drop(line[b - 1])) --hi, --b;
-    std::string& text = out.next();
+    size_t k = lo;
+    while (k < hi && !drop(line[marks.at[k]])) ++k;
+    if (k == hi) {
+        out.push_view(line.substr(a, b - a));
+        return;
+    }
+    thread_local std::string text;
     text.clear();
-    text.reserve(b - a);
-    for (size_t k = lo; k < hi; ++k) {
+    for (; k < hi; ++k) {
         size_t at = marks.at[k];
         if (!drop(line[at])) continue;
         text.append(line.data() + a, at - a);
         a = at + 1;
     }
     text.append(line.data() + a, b - a);
+    out.push_copy(text);
 }
 
 struct Brace {
@@ -272,6 +272,11 @@ ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksD
 }
 
 void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read) {
+    parse_config(SharedText::of(std::string(bytes)), start, catalogue, read);
+}
+
+void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read) {
+    const std::string_view bytes = file.text;
     ConfigValues& values = read.values;
     values.background_path.reset();
     values.background_color = start.background_color;
@@ -280,10 +285,18 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
 
     // Line pass. Book values are split here too, but a bad one only counts
     // once every line has passed.
+    // The usual book value is a piece of the file: the lists view the file's
+    // text instead of copying it.
+    TextList& names = values.book_name_list;
+    TextList& paths = values.book_executable_list;
+    names.clear();
+    paths.clear();
+    names.keep(file);
+    paths.keep(file);
     const size_t books = book_count_estimate(bytes);
-    if (values.book_name_list.capacity() < books) values.book_name_list.reserve(books);
-    if (values.book_executable_list.capacity() < books) values.book_executable_list.reserve(books);
-    List names(values.book_name_list), paths(values.book_executable_list), schedule(read.auto_open_lines);
+    if (names.capacity() < books) names.reserve(books);
+    if (paths.capacity() < books) paths.reserve(books);
+    List schedule(read.auto_open_lines);
     std::optional<ConfigFormatError> bad_book;
     const char* data = bytes.data();
     LineScanner scanner(bytes);
@@ -316,8 +329,8 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
         if (starts(line, "Add")) {
             if (plain_book_line(line, l)) {
                 if (bad_book) continue;
-                names.put(line.data() + l.at[1] + 1, l.at[2] - l.at[1] - 1);
-                paths.put(line.data() + l.at[4] + 1, l.at[5] - l.at[4] - 1);
+                names.push_view(line.substr(l.at[1] + 1, l.at[2] - l.at[1] - 1));
+                paths.push_view(line.substr(l.at[4] + 1, l.at[5] - l.at[4] - 1));
                 compare_last();
                 continue;
             }
@@ -358,8 +371,8 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
                 append_without_marks(names, line, gt + 1, tilde, l, Brace{});
                 append_without_marks(paths, line, tilde + 1, line.size(), l, BraceOrQuote{});
             } else {
-                names.next() = name_value(line.substr(gt + 1, tilde - gt - 1));
-                paths.next() = path_value(line.substr(tilde + 1));
+                names.push_copy(name_value(line.substr(gt + 1, tilde - gt - 1)));
+                paths.push_copy(path_value(line.substr(tilde + 1)));
             }
             compare_last();
             continue;
@@ -378,12 +391,10 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
                 read.main_options_color = cleaned_value(line, line_no);
         }
     }
-    names.finish();
-    paths.finish();
     schedule.finish();
 
     // Book pass: the books before a bad book value reach the catalogue.
-    if (catalogue) catalogue->set_paths(values.book_name_list, values.book_executable_list, same);
+    if (catalogue) catalogue->set_paths(names, paths, same);
     if (bad_book) throw *bad_book;
 }
 

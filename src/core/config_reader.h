@@ -9,13 +9,14 @@
 
 #include "core/book_catalogue.h"
 #include "core/config_text.h"
+#include "core/text_list.h"
 
 namespace vantrel {
 
 // The reader's five results, in the order the application object takes them.
 struct ConfigValues {
-    std::vector<std::string> book_name_list;
-    std::vector<std::string> book_executable_list;  // index-aligned with the names
+    TextList book_name_list;
+    TextList book_executable_list;  // index-aligned with the names
     std::optional<std::string> background_path;
     std::optional<std::string> background_color;
     std::string tool_bar_color;
@@ -42,5 +43,8 @@ ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksD
 // The same into `read`, whose earlier contents are replaced while the storage
 // of its strings is reused. After a failure `read` holds nothing of use.
 void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read);
+// The same from text that the book lists (and a first load's catalogue) may
+// view instead of copying.
+void parse_config(const SharedText& bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read);
 
 }  // namespace vantrel

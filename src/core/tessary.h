@@ -19,6 +19,7 @@
 #include "core/command_line.h"
 #include "core/daemon_thread.h"
 #include "core/guarded.h"
+#include "core/text_list.h"
 #include "core/event.h"
 #include "support/txe.h"
 #include "platform/imaging.h"
@@ -55,8 +56,8 @@ public:
     // which replaces them, and the scheduler thread, which reads them. The
     // lists are reachable only through it (core/guarded.h).
     SharedLock shared_lock;
-    Guarded<std::vector<std::string>> book_name_list{shared_lock};
-    Guarded<std::vector<std::string>> book_executable_list{shared_lock};  // index-aligned with the names
+    Guarded<TextList> book_name_list{shared_lock};
+    Guarded<TextList> book_executable_list{shared_lock};  // index-aligned with the names
     std::optional<std::string> main_label_background_path;
     bool no_book_in_list = false;
     std::optional<std::string> booK_name;  // chosen last in the compact book list
@@ -132,6 +133,11 @@ public:
     void tessary_tray_main();
     void auto_book_main();
     void tessary_socket_server();
+
+    // The start's read of config.ini, begun before the root window is made so
+    // that the two overlap; the first read of the file takes it.
+    std::shared_ptr<struct EarlyConfigRead> early_config_read;
+    void begin_early_config_read();
 
     // An error of the steps that run once background threads exist. Those
     // threads may still use this object, so such an error is kept here for the

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,16 @@ enum class LinkCounts {
 
 // True when something (a file, a folder, anything) is at the path.
 bool file_exists(const std::string& path, LinkCounts link = LinkCounts::as_its_target);
+
+// What a write to the file at path (its target, for a link) or its
+// replacement changes; compared, never read for its parts.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// Empty when nothing is at path or it cannot be asked.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 // The whole content of the regular file at path; anything else (a FIFO, a
 // device, a folder) is refused at once, without waiting for a writer. Throws

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -154,6 +155,14 @@ bool file_exists(const std::string& path, LinkCounts link) {
     return (link == LinkCounts::as_itself ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
 }
 
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    auto ns = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 std::string read_file_bytes(const std::string& path) {
     // Opening a FIFO for reading would wait for a writer; nothing but a
     // regular file is read.
@@ -175,7 +184,10 @@ std::string read_file_bytes(const std::string& path) {
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     size_t size = static_cast<size_t>(st.st_size);
     // One byte more than the size, so the end shows without growing.
-    std::string bytes(size + 1, '\0');
+    std::string bytes;
+    bytes.reserve(size + 1);
+    platform::prefer_huge_pages(bytes.data(), size + 1);
+    bytes.resize(size + 1);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() * 2);

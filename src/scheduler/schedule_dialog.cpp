@@ -61,7 +61,7 @@ void Tessary::automatic_window() {
     tk::make_fixed_window(tcl, w, "排程", "700x600", textures->clock_icon);
 
     now_book.reset();
-    std::vector<std::string> names, paths;
+    TextList names, paths;
     {
         SharedLock::Held held(shared_lock);
         names = book_name_list.in(held);
@@ -143,7 +143,7 @@ void Tessary::automatic_window() {
         std::optional<std::string> name;
         {
             SharedLock::Held held(shared_lock);
-            const std::vector<std::string>& names = book_name_list.in(held);
+            const TextList& names = book_name_list.in(held);
             if (row < names.size()) name = names[row];
         }
         if (!name) {

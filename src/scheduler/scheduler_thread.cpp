@@ -45,8 +45,8 @@ void Tessary::auto_book_main() {
         std::optional<std::string> book_path;
         {
             SharedLock::Held held(shared_lock);
-            const std::vector<std::string>& names = book_name_list.in(held);
-            const std::vector<std::string>& paths = book_executable_list.in(held);
+            const TextList& names = book_name_list.in(held);
+            const TextList& paths = book_executable_list.in(held);
             auto at = std::find(names.begin(), names.end(), book_name);
             size_t i = static_cast<size_t>(at - names.begin());
             if (at != names.end() && i < paths.size()) book_path = paths[i];

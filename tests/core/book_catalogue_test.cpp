@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,7 +213,8 @@ TEST(CatalogueReload, SameAsAFreshRead) {
         const ConfigRead expected = parse_config(c.after, kStart);
         BooksDict expected_books = books;
         for (size_t i = 0; i < expected.values.book_name_list.size(); ++i)
-            expected_books.set(expected.values.book_name_list[i], {expected.values.book_executable_list[i]});
+            expected_books.set(expected.values.book_name_list[i],
+                               BookInfo{std::string(expected.values.book_executable_list[i])});
 
         parse_config(c.after, kStart, &books, read);
         EXPECT_EQ(read.values.book_name_list, expected.values.book_name_list);
@@ -227,6 +230,44 @@ TEST(CatalogueReload, SameAsAFreshRead) {
             ASSERT_NE(found, nullptr) << name;
             EXPECT_EQ(*found, info);
         }
+    }
+}
+
+// A first read's catalogue views the text of the read's book lists, both
+// the file's and the lists' own copies of values with marks inside: no change
+// to the catalogue writes into that text, and the records outlive the lists.
+TEST(CatalogueReload, AFirstReadsRecordsLeaveItsListsAsRead) {
+    const std::string file = "Add>{a}~{/12345}\r\nAdd>{b}~{/b}\r\nAdd>{c{1}}~{/x\"y\"z}\r\nAdd>{a}~{/67890}\r\n";
+    const std::vector<std::string> names{"a", "b", "c1", "a"}, paths{"/12345", "/b", "/xyz", "/67890"};
+    const std::string big(size_t{1} << 20, 'p');
+    struct Case {
+        const char* what;
+        std::function<void(BooksDict&)> change;
+        Entries after;
+    } cases[] = {
+        {"a shorter path", [](BooksDict& b) { b.set("a", {"/1"}); }, {{"a", {"/1"}}, {"b", {"/b"}}, {"c1", {"/xyz"}}}},
+        {"a shorter copied path", [](BooksDict& b) { b.set("c1", {"/X"}); },
+         {{"a", {"/67890"}}, {"b", {"/b"}}, {"c1", {"/X"}}}},
+        {"paths of the same length", [](BooksDict& b) { b.set("b", {"/B"}), b.set("c1", {"/XYZ"}); },
+         {{"a", {"/67890"}}, {"b", {"/B"}}, {"c1", {"/XYZ"}}}},
+        {"a longer path, then a shorter one", [](BooksDict& b) { b.set("b", {"/bbbbbbbb"}), b.set("b", {"/b2"}); },
+         {{"a", {"/67890"}}, {"b", {"/b2"}}, {"c1", {"/xyz"}}}},
+        {"an erasure", [](BooksDict& b) { b.erase("b"); }, {{"a", {"/67890"}}, {"c1", {"/xyz"}}}},
+        {"a compaction", [&big](BooksDict& b) { b.set("a", {big}), b.set("a", {big + "2"}), b.set("a", {"/a"}); },
+         {{"a", {"/a"}}, {"b", {"/b"}}, {"c1", {"/xyz"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BooksDict books;
+        std::optional<ConfigRead> read = parse_config(file, kStart, &books);
+        c.change(books);
+        EXPECT_EQ(read->values.book_name_list, names);
+        EXPECT_EQ(read->values.book_executable_list, paths);
+        read.reset();
+        EXPECT_EQ(entries(books), c.after);
+        books.set("d", {"/d"});
+        ASSERT_NE(books.find("c1"), nullptr);
+        EXPECT_EQ(*books.find("c1"), c.after.back().second);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 #include "config_fixture.h"
@@ -159,6 +160,47 @@ TEST_F(ConfigWriters, LoadStoresTheFiveResults) {
     EXPECT_EQ(app().themes->tool_bar_color, "#202020");
     EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[a]~[x]"});
     EXPECT_EQ(catalogue(), (std::vector<BooksDict::Entry>{{"a", {"/a"}}, {"b", {"/b2"}}}));
+}
+
+// The start reads the file early on a thread of its own; the first load takes
+// that read only when it would have read the same itself.
+TEST_F(ConfigWriters, TheFirstLoadTakesTheEarlyReadOnlyWhereItReadsTheSame) {
+    using Entries = std::vector<BooksDict::Entry>;
+    struct Case {
+        const char* what;
+        std::function<void(Tessary&)> between;
+        std::vector<std::string> names;
+        Entries catalogue;
+        std::string tool_bar_color;
+    } cases[] = {
+        {"nothing in between", [](Tessary&) {}, {"a"}, {{"a", {"/a"}}}, "#ffb60a"},
+        {"another colour to start from", [](Tessary& app) { app.themes->tool_bar_color = "#000000"; }, {"a"},
+         {{"a", {"/a"}}}, "#000000"},
+        {"a book in the catalogue", [](Tessary& app) { app.OpenBook->books_dict.set("x", {"/x"}); }, {"a"},
+         {{"x", {"/x"}}, {"a", {"/a"}}}, "#ffb60a"},
+        {"the file gone", [](Tessary&) { fs::remove(globals::config); }, {}, {}, "#ffb60a"},
+        {"the file written in between", [](Tessary& app) { app.write_new_line_to_config("Add>{b}~{/b}"); },
+         {"a", "b"}, {{"a", {"/a"}}, {"b", {"/b"}}}, "#ffb60a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state_without_window);
+        put("Add>{a}~{/a}\r\n");
+        app().begin_early_config_read();
+        c.between(app());
+        console([&] { app().load_config(); });
+        EXPECT_EQ(app().early_config_read, nullptr);
+        EXPECT_EQ(app().book_name_list.copy(), c.names);
+        EXPECT_EQ(catalogue(), c.catalogue);
+        EXPECT_EQ(app().themes->tool_bar_color, c.tool_bar_color);
+    }
+    // A file the early read refuses: the load refuses it as it would alone.
+    app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state_without_window);
+    put("Add>{a}~{/a}\r\nAdd>{b}~{/b>}\r\n");
+    app().begin_early_config_read();
+    EXPECT_THROW(console([&] { app().load_config(); }), ConfigFormatError);
+    EXPECT_TRUE(app().book_name_list.copy().empty());
+    EXPECT_EQ(catalogue(), Entries{});
 }
 
 TEST_F(ConfigWriters, AFailedLoadStoresNothing) {

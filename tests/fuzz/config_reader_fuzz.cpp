@@ -15,7 +15,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-bool holds_none_of(const std::string& text, std::string_view chars) { return text.find_first_of(chars) == std::string::npos; }
+bool holds_none_of(std::string_view text, std::string_view chars) { return text.find_first_of(chars) == std::string_view::npos; }
 
 }  // namespace
 
