@@ -12,6 +12,7 @@
 #include "tk/message_box.h"
 #include "tk/photo.h"
 #include "tk/ui_thread.h"
+#include "tk/window_shown.h"
 
 namespace vantrel {
 
@@ -77,6 +78,12 @@ void Tessary::main() {
     // The pictures were decoded on threads of their own, whose freed memory
     // the allocator keeps for them: an idle window need not hold it.
     tcl("after", "idle", tcl.command([] { platform::return_free_memory(); }));
+    // The hidden open-book window is made as soon as the main window shows:
+    // before it, its fonts would keep the main window off the screen.
+    tk::when_first_shown(tcl, window, [this] {
+        OpenBook->build_window();
+        platform::return_free_memory();
+    });
     tcl.main_loop();
     tk::UiThread::detach();
 }
