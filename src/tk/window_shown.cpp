@@ -24,6 +24,8 @@ struct Pending {
     unsigned long changes = 0;
     int quiet_checks = 0;
     int checks = 0;
+    // A check is handling events, one of which may destroy the window.
+    bool in_check = false, destroyed = false;
 };
 
 void on_structure_event(ClientData data, XEvent* event);
@@ -70,7 +72,13 @@ void run(Pending* p) {
 void check(ClientData data) {
     auto* p = static_cast<Pending*>(data);
     XSync(Tk_Display(p->window), False);
-    while (Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_DONT_WAIT)) {
+    p->in_check = true;
+    while (!p->destroyed && Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_DONT_WAIT)) {
+    }
+    p->in_check = false;
+    if (p->destroyed) {
+        forget(p);
+        return;
     }
     p->quiet_checks = p->changes == 0 ? p->quiet_checks + 1 : 0;
     p->changes = 0;
@@ -105,7 +113,10 @@ void on_structure_event(ClientData data, XEvent* event) {
         Tcl_CancelIdleCall(after_first_map_attempt, p);
         if (p->timer) Tcl_DeleteTimerHandler(p->timer);
         // The window is going away; its handler list goes with it.
-        forget(p);
+        if (p->in_check)
+            p->destroyed = true;
+        else
+            forget(p);
     }
 }
 

@@ -35,9 +35,9 @@ protected:
 // The work runs once, after the whole tree is on the screen and its expose
 // events were handled; a later withdraw and show do not run it again. A
 // withdrawn window does not hold it back, though it runs only once the window
-// has its frame; a window destroyed first drops it.
+// has its frame; a window destroyed first, or while it settles, drops it.
 TEST_F(WindowShownTest, RunsOnceWhenTheWindowHasSettledOnTheScreen) {
-    enum class Before { nothing, withdraw, destroy };
+    enum class Before { nothing, withdraw, destroy, destroy_when_exposed };
     struct Case {
         const char* name;
         Before before;
@@ -48,12 +48,17 @@ TEST_F(WindowShownTest, RunsOnceWhenTheWindowHasSettledOnTheScreen) {
         {"shown", Before::nothing, 1, true, true},
         {"withdrawn", Before::withdraw, 1, false, true},
         {"destroyed before its map", Before::destroy, 0, false, false},
+        {"destroyed while it settles", Before::destroy_when_exposed, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree t = make_tree();
         bool exposed = false;
-        tcl()("bind", t.inner, "<Expose>", tcl().command([&] { exposed = true; }));
+        const bool destroy_when_exposed = c.before == Before::destroy_when_exposed;
+        tcl()("bind", t.inner, "<Expose>", tcl().command([&, destroy_when_exposed] {
+            exposed = true;
+            if (destroy_when_exposed) tcl()("destroy", t.top);
+        }));
         if (c.before == Before::withdraw) tcl()("wm", "withdraw", t.top);
         int runs = 0;
         bool shown_then = false, framed_then = false;
@@ -71,7 +76,10 @@ TEST_F(WindowShownTest, RunsOnceWhenTheWindowHasSettledOnTheScreen) {
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(shown_then, c.shown_then);
         EXPECT_EQ(framed_then, c.framed_then);
-        if (c.before == Before::destroy) continue;
+        if (c.before == Before::destroy || destroy_when_exposed) {
+            EXPECT_EQ(tcl()("winfo", "exists", t.top).str(), "0");
+            continue;
+        }
 
         tcl()("wm", "withdraw", t.top);
         tcl()("update");
