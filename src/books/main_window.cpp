@@ -12,6 +12,7 @@
 #include "tk/message_box.h"
 #include "tk/photo.h"
 #include "tk/ui_thread.h"
+#include "tk/window_shown.h"
 
 namespace vantrel {
 
@@ -74,9 +75,16 @@ void Tessary::main() {
     build_main_window();
 
     tcl("bind", window, "<Configure>", tcl.command([this] { resize_main_label(); }));
-    // The pictures were decoded on threads of their own, whose freed memory
-    // the allocator keeps for them: an idle window need not hold it.
-    tcl("after", "idle", tcl.command([] { platform::return_free_memory(); }));
+    // The hidden open-book window is made as soon as the main window shows:
+    // before it, its fonts would keep the main window off the screen. Then
+    // the memory that the start freed goes back (the pictures were decoded on
+    // threads of their own, whose freed memory the allocator keeps for them):
+    // an idle window need not hold it, and returning it before the map would
+    // only delay the map.
+    tk::when_first_shown(tcl, window, [this] {
+        OpenBook->build_window();
+        platform::return_free_memory();
+    });
     tcl.main_loop();
     tk::UiThread::detach();
 }

@@ -36,14 +36,21 @@ std::string count_text(size_t n) { return "電子書數量 " + std::to_string(n)
 }  // namespace
 
 OpenBook::OpenBook(Tessary& app) : textures(globals::root_dir), tessary(app), themes(globals::root_dir) {
-    if (!app.interp) return;
-    tk::Interp& tcl = *app.interp;
+    if (app.interp) icon_ = imaging::open(textures.open_book_icon).pixels();
+}
+
+void OpenBook::build_window() {
+    if (built_ || !tessary.interp) return;
+    built_ = true;
+    tk::Interp& tcl = *tessary.interp;
 
     tcl("toplevel", window);
     tcl("wm", "title", window, "OpenBook");
     tcl("wm", "resizable", window, 1, 1);
     tcl("wm", "geometry", window, "700x520");
-    tk::set_window_icon(tcl, window, imaging::open(textures.open_book_icon).pixels());
+    const imaging::Rgba icon = std::move(*icon_);
+    icon_.reset();
+    tk::set_window_icon(tcl, window, icon);
     tcl("wm", "protocol", window, "WM_DELETE_WINDOW", tcl.command([this] { safe_close(); }, window));
     tcl("wm", "withdraw", window);
 
@@ -102,6 +109,7 @@ OpenBook::OpenBook(Tessary& app) : textures(globals::root_dir), tessary(app), th
 }
 
 void OpenBook::open_book_main_window() {
+    build_window();
     tk::Interp& tcl = *tessary.interp;
     // Shown (and brought to the front, as a shown window is) once control is
     // back in the event loop, even when the reload fails.

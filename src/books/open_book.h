@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/book_catalogue.h"
+#include "platform/imaging.h"
 #include "support/txe.h"
 
 namespace vantrel {
@@ -15,11 +16,17 @@ class Tessary;
 
 class OpenBook {
 public:
-    // Builds the window hidden; without a root window (tests of the
-    // catalogue alone) only the catalogue is there.
+    // The catalogue, and the window's icon read; without a root window (tests
+    // of the catalogue alone) only the catalogue is there. The window itself
+    // is made by build_window.
     explicit OpenBook(Tessary& app);
     OpenBook(const OpenBook&) = delete;
     OpenBook& operator=(const OpenBook&) = delete;
+
+    // Makes the window, hidden, at the first call; later calls do nothing.
+    // Start-up makes it once the main window is on the screen: its fonts
+    // would hold up the main window's first showing.
+    void build_window();
 
     // Reloads the configuration quietly, lists the books and shows the window.
     void open_book_main_window();
@@ -62,6 +69,10 @@ private:
     // row stands for its own name even after the catalogue has changed under it.
     std::optional<std::string> selected_row_name();
 
+    // The window's icon, read at construction so that a damaged file fails
+    // the start as before; given to the window when it is made.
+    std::optional<imaging::Rgba> icon_;
+    bool built_ = false;
     std::string show_selected_command_;
     std::string do_open_book_command_;
 };

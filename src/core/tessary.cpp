@@ -22,6 +22,7 @@ Tessary::Tessary(std::vector<std::string> argv, Stage until) : argv_(std::move(a
     auto_book_thread = DaemonThread([this] { auto_book_main(); });
     if (until != Stage::run) {
         OpenBook = std::make_unique<vantrel::OpenBook>(*this);
+        OpenBook->build_window();
         return;
     }
     traced("Tessary.arguments_parser", [&] { arguments_parser(); });
