@@ -18,8 +18,7 @@ struct Pending {
 };
 
 void apply(Interp& interp, const std::string& toplevel, const std::string& name, const std::string& value) {
-    Tk_Window win = Tk_NameToWindow(interp.raw(), toplevel.c_str(), Tk_MainWindow(interp.raw()));
-    if (!win) throw TclError("bad window path name \"" + toplevel + "\"");
+    Tk_Window win = interp.window(toplevel);
     Display* display = Tk_Display(win);
     // The client top-level window, which carries WM_NAME, is Tk's wrapper:
     // the parent of the toplevel's own window, whether or not a window
@@ -46,8 +45,7 @@ void on_map(ClientData data, XEvent* event) {
 void set_frame_property(Interp& interp, std::string_view toplevel, std::string_view name, std::string_view value,
                         std::function<void(const std::string&)> on_error) {
     std::string top(toplevel);
-    Tk_Window win = Tk_NameToWindow(interp.raw(), top.c_str(), Tk_MainWindow(interp.raw()));
-    if (!win) throw TclError("bad window path name \"" + top + "\"");
+    Tk_Window win = interp.window(top);
     if (Tk_IsMapped(win)) {
         apply(interp, top, std::string(name), std::string(value));
         return;

@@ -177,15 +177,23 @@ void Interp::define(std::string_view name, CommandFn fn) {
     Tcl_CreateObjCommand(interp_, n.c_str(), trampoline, state, delete_state);
 }
 
+Tk_Window Interp::window(std::string_view path) {
+    const std::string name(path);
+    Tk_Window win = Tk_NameToWindow(interp_, name.c_str(), Tk_MainWindow(interp_));
+    if (!win) raise();
+    return win;
+}
+
 std::string Interp::command(CommandFn fn, std::string_view owner_window) {
     std::string name = "::vantrel::cmd" + std::to_string(++next_id_);
     define(name, std::move(fn));
     if (!owner_window.empty() && has_tk_) {
-        std::string path(owner_window);
-        Tk_Window win = Tk_NameToWindow(interp_, path.c_str(), Tk_MainWindow(interp_));
-        if (!win) {
+        Tk_Window win;
+        try {
+            win = window(owner_window);
+        } catch (const TclError&) {
             Tcl_DeleteCommand(interp_, name.c_str());
-            raise();
+            throw;
         }
         Tk_CreateEventHandler(win, StructureNotifyMask, on_owner_event, new OwnedCommand{interp_, name});
     }

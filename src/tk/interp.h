@@ -13,6 +13,7 @@
 #include "tk/obj.h"
 
 struct Tcl_Interp;
+typedef struct Tk_Window_* Tk_Window;
 
 namespace vantrel::tk {
 
@@ -79,6 +80,9 @@ public:
 
     // Runs the toolkit's event loop until the last main window is gone.
     void main_loop();
+
+    // The Tk window at `path`. Throws TclError when there is none.
+    Tk_Window window(std::string_view path);
 
     bool has_tk() const { return has_tk_; }
     Tcl_Interp* raw() const { return interp_; }

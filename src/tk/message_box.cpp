@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "tk/error.h"
 #include "tk/interp.h"
 #include "tk/ticker.h"
 #include "tk/ui_thread.h"
@@ -144,8 +143,7 @@ void show_box(const std::shared_ptr<BoxCall>& call, const std::string& parent) {
         const std::string top = tcl("winfo", "toplevel", parent).str();
         const bool mapped = tcl("winfo", "ismapped", top).str() == "1";
         if (!mapped && top != call->root && tcl("wm", "state", top).str() == "normal") {
-            Tk_Window win = Tk_NameToWindow(tcl.raw(), top.c_str(), Tk_MainWindow(tcl.raw()));
-            if (!win) throw TclError("bad window path name \"" + top + "\"");
+            Tk_Window win = tcl.window(top);
             Tk_CreateEventHandler(win, StructureNotifyMask, on_parent_structure, new ParentMapWait{call, win});
             return;
         }

@@ -6,7 +6,6 @@
 #include <exception>
 #include <iostream>
 
-#include "tk/error.h"
 
 namespace vantrel::tk {
 
@@ -35,12 +34,7 @@ void on_structure_event(ClientData data, XEvent* event) {
 }  // namespace
 
 void when_destroyed(Interp& interp, const std::string& window, std::function<void()> fn) {
-    Tk_Window win = Tk_NameToWindow(interp.raw(), window.c_str(), Tk_MainWindow(interp.raw()));
-    if (!win) {
-        std::string message = Tcl_GetStringResult(interp.raw());
-        Tcl_ResetResult(interp.raw());
-        throw TclError(message);
-    }
+    Tk_Window win = interp.window(window);
     Tk_CreateEventHandler(win, StructureNotifyMask, on_structure_event, new EndAction{interp.raw(), std::move(fn)});
 }
 

@@ -3,7 +3,6 @@
 #include <tcl.h>
 #include <tk.h>
 
-#include "tk/error.h"
 
 namespace vantrel::tk {
 
@@ -123,12 +122,7 @@ void on_structure_event(ClientData data, XEvent* event) {
 }  // namespace
 
 void when_first_shown(Interp& interp, const std::string& window, std::function<void()> fn) {
-    Tk_Window win = Tk_NameToWindow(interp.raw(), window.c_str(), Tk_MainWindow(interp.raw()));
-    if (!win) {
-        std::string message = Tcl_GetStringResult(interp.raw());
-        Tcl_ResetResult(interp.raw());
-        throw TclError(message);
-    }
+    Tk_Window win = interp.window(window);
     const bool withdrawn = interp("wm", "state", window).str() == "withdrawn";
     auto* p = new Pending{interp.raw(), win, interp.command(std::move(fn))};
     Tk_CreateGenericHandler(count_changes, p);
