@@ -26,13 +26,6 @@ namespace {
     throw std::filesystem::filesystem_error("cannot copy file", src, dst, std::error_code(error, std::generic_category()));
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Below this the hint changes little: a few read-ahead windows take the file.
 constexpr off_t kReadAheadHint = 1 << 20;
 
@@ -86,33 +79,33 @@ void copy_file_at(const FileAt& src, bool regular, const FileAt& dst, mode_t as_
         if (::fstatat(src.dir, src.name.c_str(), &from, 0) != 0) fail(src.path, dst.path, errno);
         if (!S_ISREG(from.st_mode)) fail(src.path, dst.path, ENOTSUP);
     }
-    Fd in{::openat(src.dir, src.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (in.fd < 0) fail(src.path, dst.path, errno);
-    if (::fstat(in.fd, &from) != 0) fail(src.path, dst.path, errno);
+    const platform::Fd in(::openat(src.dir, src.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.valid()) fail(src.path, dst.path, errno);
+    if (::fstat(in.get(), &from) != 0) fail(src.path, dst.path, errno);
     if (!S_ISREG(from.st_mode)) fail(src.path, dst.path, ENOTSUP);
     const mode_t mode = from.st_mode & 07777;
     // A new file is made with its bits where the folder keeps them as asked;
     // one that was there keeps its own bits on opening and needs the change.
     const bool exact = (mode & ~as_created) == 0;
-    Fd out{::openat(dst.dir, dst.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exact ? mode : S_IWUSR)};
+    platform::Fd out(::openat(dst.dir, dst.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exact ? mode : S_IWUSR));
     bool set_mode = !exact;
-    if (out.fd < 0) {
+    if (!out.valid()) {
         if (errno != EEXIST) fail(src.path, dst.path, errno);
         struct stat to;
         if (::fstatat(dst.dir, dst.name.c_str(), &to, 0) == 0) {
             if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) fail(src.path, dst.path, EEXIST);
             if (!S_ISREG(to.st_mode)) fail(src.path, dst.path, ENOTSUP);
         }
-        out.fd = ::openat(dst.dir, dst.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IWUSR);
-        if (out.fd < 0) fail(src.path, dst.path, errno);
+        out.reset(::openat(dst.dir, dst.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IWUSR));
+        if (!out.valid()) fail(src.path, dst.path, errno);
         set_mode = true;
     }
-    if (set_mode && ::fchmod(out.fd, mode) != 0) fail(src.path, dst.path, errno);
+    if (set_mode && ::fchmod(out.get(), mode) != 0) fail(src.path, dst.path, errno);
     // Read ahead further: the whole file is read once, front to back.
-    if (from.st_size >= kReadAheadHint) ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (int error = copy_content(in.fd, out.fd, from.st_size)) fail(src.path, dst.path, error);
-    const int fd = out.fd;
-    out.fd = -1;
+    if (from.st_size >= kReadAheadHint) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (int error = copy_content(in.get(), out.get(), from.st_size)) fail(src.path, dst.path, error);
+    // Closed here, not by the owner: a failed close can be a failed write.
+    const int fd = out.release();
     if (::close(fd) != 0) fail(src.path, dst.path, errno);
 }
 
