@@ -32,39 +32,37 @@ protected:
     bool viewable(const std::string& w) { return tcl()("winfo", "viewable", w).to_int() == 1; }
 };
 
-// The work runs once, after the whole tree is on the screen and its expose
-// events were handled; a later withdraw and show do not run it again. A
-// withdrawn window does not hold it back, though it runs only once the window
-// has its frame; a window destroyed first, or while it settles, drops it.
+// The work runs once, after the whole tree is mapped (a busy server may send
+// its expose events later still); a later withdraw and show do not run it
+// again. A withdrawn window does not hold it back, though it runs only once
+// the window has its frame; a window destroyed first, or while it settles,
+// drops it.
 TEST_F(WindowShownTest, RunsOnceWhenTheWindowHasSettledOnTheScreen) {
-    enum class Before { nothing, withdraw, destroy, destroy_when_exposed };
+    enum class Before { nothing, withdraw, destroy, destroy_when_inner_mapped };
     struct Case {
         const char* name;
         Before before;
         int runs;
-        bool shown_then;   // every widget viewable and exposed when it ran
+        bool shown_then;   // every widget viewable when it ran
         bool framed_then;  // the window had its frame when it ran
     } cases[] = {
         {"shown", Before::nothing, 1, true, true},
         {"withdrawn", Before::withdraw, 1, false, true},
         {"destroyed before its map", Before::destroy, 0, false, false},
-        {"destroyed while it settles", Before::destroy_when_exposed, 0, false, false},
+        {"destroyed while it settles", Before::destroy_when_inner_mapped, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Tree t = make_tree();
-        bool exposed = false;
-        const bool destroy_when_exposed = c.before == Before::destroy_when_exposed;
-        tcl()("bind", t.inner, "<Expose>", tcl().command([&, destroy_when_exposed] {
-            exposed = true;
-            if (destroy_when_exposed) tcl()("destroy", t.top);
-        }));
+        const bool destroy_when_inner_mapped = c.before == Before::destroy_when_inner_mapped;
+        if (destroy_when_inner_mapped)
+            tcl()("bind", t.inner, "<Map>", tcl().command([&] { tcl()("destroy", t.top); }));
         if (c.before == Before::withdraw) tcl()("wm", "withdraw", t.top);
         int runs = 0;
         bool shown_then = false, framed_then = false;
         tk::when_first_shown(tcl(), t.top, [&] {
             ++runs;
-            shown_then = exposed && viewable(t.inner);
+            shown_then = viewable(t.inner);
             framed_then = tcl()("wm", "frame", t.top).str() != "0x0";
         });
         if (c.before == Before::destroy) tcl()("destroy", t.top);
@@ -76,7 +74,7 @@ TEST_F(WindowShownTest, RunsOnceWhenTheWindowHasSettledOnTheScreen) {
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(shown_then, c.shown_then);
         EXPECT_EQ(framed_then, c.framed_then);
-        if (c.before == Before::destroy || destroy_when_exposed) {
+        if (c.before == Before::destroy || destroy_when_inner_mapped) {
             EXPECT_EQ(tcl()("winfo", "exists", t.top).str(), "0");
             continue;
         }
