@@ -1,8 +1,12 @@
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <iostream>
 #include <system_error>
 
+#include "core/globals.h"
 #include "core/tessary.h"
 #include "platform/locale_text.h"
 #include "support/console.h"
@@ -27,17 +31,97 @@ struct MainButton {
     std::string Textures::*picture;
     int picture_size;
     int font_size;
-    void (Tessary::*command)();
+    void (Tessary::*command)();  // none: the open-book window
+};
+
+const MainButton kButtons[] = {
+    {"OpenBook", &Textures::open_book_picture, 100, 18, nullptr},
+    {"新增電子書", &Textures::add_book_picture, 100, 15, &Tessary::edit_book},
+    {"快速搜索", &Textures::search_picture, 100, 15, &Tessary::lightweight_search_window},
+    {"打開瀏覽器", &Textures::beach_ball_icon, 95, 15, &Tessary::open_browser},
+    {"緩存電子書檔案", &Textures::download_picture, 95, 15, &Tessary::cache_book},
+    {"排程", &Textures::clock_picture, 100, 15, &Tessary::automatic_window},
+};
+
+struct ToolButton {
+    std::string Textures::*picture;
+    int width, height;
+    const char* side;
+    void (*command)(Tessary&);
+};
+
+constexpr int kToolPictureSize = 32;
+
+const ToolButton kTools[] = {
+    {&Textures::about_picture, 70, 40, "right", [](Tessary& app) { app.about_window(); }},
+    {&Textures::setting_icon, 70, 35, "left", [](Tessary& app) { app.settings_window(); }},
+    {&Textures::refresh_icon, 70, 35, "left", [](Tessary& app) { app.refresh_config(app.window, true); }},
 };
 
 }  // namespace
+
+struct PreparedPictures {
+    struct Scaled {
+        std::string path;
+        int size;
+        std::optional<tk::ThemedImage> image;
+    };
+    std::vector<Scaled> scaled;
+    std::string icon_path;
+    std::optional<imaging::Rgba> icon;
+    std::thread thread;
+
+    ~PreparedPictures() { wait(); }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    // What the thread left of that file at that size, taken out.
+    std::optional<tk::ThemedImage> take(const std::string& path, int size) {
+        wait();
+        for (Scaled& s : scaled)
+            if (s.path == path && s.size == size && s.image) return std::exchange(s.image, std::nullopt);
+        return std::nullopt;
+    }
+};
+
+void Tessary::begin_preparing_pictures() {
+    auto prepared = std::make_shared<PreparedPictures>();
+    try {
+        // Its own look-up of the assets: the window's, made after the root
+        // window, is the one that reports a missing file.
+        prepared->thread = std::thread([p = prepared.get()] {
+            try {
+                const Textures assets(globals::root_dir);
+                for (const MainButton& b : kButtons) p->scaled.push_back({assets.*(b.picture), b.picture_size, {}});
+                for (const ToolButton& t : kTools) p->scaled.push_back({assets.*(t.picture), kToolPictureSize, {}});
+                p->icon_path = assets.tessary;
+                if (std::optional<imaging::Picture> icon = imaging::open_without_module(p->icon_path))
+                    p->icon = icon->pixels();
+                for (PreparedPictures::Scaled& s : p->scaled)
+                    if (std::optional<imaging::Picture> picture = imaging::open_without_module(s.path))
+                        s.image.emplace(*picture, s.size, s.size);
+            } catch (...) {
+                // What is missing is made on the UI thread, which meets the failure itself.
+            }
+        });
+    } catch (const std::system_error&) {
+        return;  // no thread: the window makes its pictures itself
+    }
+    prepared_pictures = std::move(prepared);
+}
 
 void Tessary::main() {
     tk::Interp& tcl = *interp;
 
     console::say("[info]正在設定icon中...");
     try {
-        std::string icon = tk::create_photo(tcl, imaging::open(textures->tessary).pixels());
+        std::optional<imaging::Rgba> prepared;
+        if (prepared_pictures) {
+            prepared_pictures->wait();
+            if (prepared_pictures->icon_path == textures->tessary) prepared = std::move(prepared_pictures->icon);
+        }
+        if (!prepared) prepared = imaging::open(textures->tessary).pixels();
+        std::string icon = tk::create_photo(tcl, *prepared);
         tcl("wm", "iconphoto", window, "-default", icon);
     } catch (const std::exception& e) {
         tk::show_error("錯誤", std::string("預設ico文件遺失。 ") + e.what());
@@ -128,33 +212,15 @@ void Tessary::build_main_window() {
         }
     }
 
-    static const MainButton kButtons[] = {
-        {"OpenBook", &Textures::open_book_picture, 100, 18, nullptr},
-        {"新增電子書", &Textures::add_book_picture, 100, 15, &Tessary::edit_book},
-        {"快速搜索", &Textures::search_picture, 100, 15, &Tessary::lightweight_search_window},
-        {"打開瀏覽器", &Textures::beach_ball_icon, 95, 15, &Tessary::open_browser},
-        {"緩存電子書檔案", &Textures::download_picture, 95, 15, &Tessary::cache_book},
-        {"排程", &Textures::clock_picture, 100, 15, &Tessary::automatic_window},
+    // Each picture is the prepared one, or made here when none was.
+    auto picture = [&](std::string Textures::*member, int size) {
+        const std::string& path = (*textures).*member;
+        if (prepared_pictures)
+            if (std::optional<tk::ThemedImage> made = prepared_pictures->take(path, size)) return std::move(*made);
+        return resize_picture_ctk(path, size, size);
     };
-
-    struct ToolButton {
-        std::string Textures::*picture;
-        int width, height;
-        const char* side;
-        std::function<void()> command;
-    };
-    const ToolButton tools[] = {
-        {&Textures::about_picture, 70, 40, "right", [this] { about_window(); }},
-        {&Textures::setting_icon, 70, 35, "left", [this] { settings_window(); }},
-        {&Textures::refresh_icon, 70, 35, "left", [this] { refresh_config(window, true); }},
-    };
-
-    // The pictures are small PNGs, read and scaled here one after another:
-    // threads of their own would cost more to start than they save, and the
-    // allocator would keep their freed memory for the life of the window.
     std::vector<tk::ThemedImage> pictures;
-    for (const MainButton& b : kButtons)
-        pictures.push_back(resize_picture_ctk((*textures).*(b.picture), b.picture_size, b.picture_size));
+    for (const MainButton& b : kButtons) pictures.push_back(picture(b.picture, b.picture_size));
 
     main_label_width = static_cast<int>(tcl("winfo", "width", *main_label).to_int());
     main_label_height = static_cast<int>(tcl("winfo", "height", *main_label).to_int());
@@ -180,16 +246,16 @@ void Tessary::build_main_window() {
     tcl("frame", *tool_bar, "-background", themes->tool_bar_color);
     tcl("grid", *tool_bar, "-row", 1, "-column", 0, "-sticky", "nsew");
 
-    for (size_t i = 0; i < std::size(tools); ++i) {
-        const ToolButton& t = tools[i];
+    for (const ToolButton& t : kTools) {
         tk::PictureButtonOptions options;
-        options.image = resize_picture_ctk((*textures).*(t.picture), 32, 32);
+        options.image = picture(t.picture, kToolPictureSize);
         options.width = t.width;
         options.height = t.height;
-        options.command = t.command;
+        options.command = [this, command = t.command] { command(*this); };
         tool_buttons_.push_back(std::make_unique<tk::PictureButton>(tcl, *tool_bar, std::move(options)));
         tcl("pack", tool_buttons_.back()->path(), "-side", t.side, "-padx", 10, "-pady", 5);
     }
+    prepared_pictures.reset();
 }
 
 }  // namespace vantrel

@@ -7,7 +7,10 @@
 namespace vantrel {
 
 Tessary::Tessary(std::vector<std::string> argv, Stage until) : argv_(std::move(argv)) {
-    if (until == Stage::run) begin_early_config_read();
+    if (until == Stage::run) {
+        begin_early_config_read();
+        begin_preparing_pictures();
+    }
     if (until != Stage::state_without_window) {
         traced("Tessary: root window", [&] {
             interp = tk::Interp::create_tk();

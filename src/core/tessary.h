@@ -138,6 +138,11 @@ public:
     // that the two overlap; the first read of the file takes it.
     std::shared_ptr<struct EarlyConfigRead> early_config_read;
     void begin_early_config_read();
+    // The main window's pictures and icon, decoded and scaled on a thread of
+    // their own while the toolkit starts, which takes about as long; the main
+    // window takes them.
+    std::shared_ptr<struct PreparedPictures> prepared_pictures;
+    void begin_preparing_pictures();
 
     // An error of the steps that run once background threads exist. Those
     // threads may still use this object, so such an error is kept here for the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,6 +91,13 @@ Picture open(const std::filesystem::path& path);
 // never below the size asked; other formats at a size of at least twice the
 // one asked. Much faster for large photos, and much less memory.
 Picture open_for_size(const std::filesystem::path& path, int min_width, int min_height);
+
+// Like open(path), for a thread that must leave the imaging module unstarted
+// (its start sets an environment variable, which other threads may be
+// reading): nullopt when the picture is one the module would read, or too
+// large to be resized without it. A picture given here is resized to sizes up
+// to 512 x 512 without starting the module.
+std::optional<Picture> open_without_module(const std::filesystem::path& path);
 
 // open_for_size(path, width, height).to_rgba().resized(width, height, filter).pixels(),
 // except that a picture not kept yet is resized while it is being decoded.

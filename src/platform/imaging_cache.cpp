@@ -33,6 +33,11 @@ std::optional<Picture> Cache::Entry::picture() const {
 }
 
 Picture Cache::open(const std::string& path, int min_width, int min_height, const WhileDecoding* also) {
+    return open_with(decode_, path, min_width, min_height, also);
+}
+
+Picture Cache::open_with(const Decoder& decode, const std::string& path, int min_width, int min_height,
+                         const WhileDecoding* also) {
     Stamp stamp;
     try {
         stamp = stamp_of(path);
@@ -57,7 +62,7 @@ Picture Cache::open(const std::string& path, int min_width, int min_height, cons
     // Decoded outside the lock: another thread's redraw need not wait for this file.
     Decoded decoded;
     try {
-        decoded = decode_(path, min_width, min_height, also);
+        decoded = decode(path, min_width, min_height, also);
     } catch (...) {
         forget(path);
         throw;

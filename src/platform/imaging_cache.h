@@ -49,6 +49,9 @@ public:
     // decode()). `also` runs on the picture while it is decoded; not when it
     // was kept already.
     Picture open(const std::string& path, int min_width, int min_height, const WhileDecoding* also = nullptr);
+    // open() with this decoder in place of the cache's own, for a picture not kept yet.
+    Picture open_with(const Decoder& decode, const std::string& path, int min_width, int min_height,
+                      const WhileDecoding* also = nullptr);
 
     void forget(const std::string& path);
     void clear();

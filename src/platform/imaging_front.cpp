@@ -137,6 +137,22 @@ Decoded decode(const std::string& path, int min_width, int min_height, const Whi
 
 Picture open(const std::filesystem::path& path) { return open_for_size(path, 0, 0); }
 
+std::optional<Picture> open_without_module(const std::filesystem::path& path) {
+    struct NeedsModule {};
+    const detail::Cache::Decoder ours = [](const std::string& file, int, int, const detail::WhileDecoding*) {
+        std::optional<detail::Decoded> own = detail::decode_ourselves(file, 0, 0);
+        if (!own) throw NeedsModule{};
+        return std::move(*own);
+    };
+    try {
+        Picture picture = detail::cache().open_with(ours, path.string(), 0, 0);
+        if (long{picture.width()} * picture.height() > detail::kSmallPicture) return std::nullopt;
+        return picture;
+    } catch (const NeedsModule&) {
+        return std::nullopt;
+    }
+}
+
 Picture open_for_size(const std::filesystem::path& path, int min_width, int min_height) {
     return detail::cache().open(path.string(), min_width, min_height);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app_runner.h"
 #include "private_network.h"
@@ -125,6 +127,38 @@ TEST_F(StartupTest, MissingAssetOffersExtractionAndEndsZero) {
     EXPECT_TRUE(fs::exists(box.dir() / "assets" / "clock.png"));
     EXPECT_TRUE(fs::exists(box.dir() / "assets" / "mine.txt"));
     EXPECT_FALSE(window("Vantrel") && window("Vantrel")->viewable);
+}
+
+// A damaged window icon costs only the icon; a damaged button picture, the start.
+TEST_F(StartupTest, DamagedPicturesGiveTheirBoxes) {
+    {
+        auto seed = start({"--help"});  // writes the assets
+        ASSERT_EQ(seed->wait(), 0);
+    }
+    struct Case {
+        const char* file;
+        std::vector<std::string> boxes;
+        bool window_shown;
+    } const cases[] = {
+        {"Tessary.ico", {"錯誤"}, true},
+        {"add_book.png", {"錯誤", "Traceback"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = box.dir() / "assets" / c.file;
+        const fs::path kept = box.dir() / "kept";
+        fs::rename(file, kept);
+        std::ofstream(file) << "not a picture";
+        auto app = start({"--no-background"});
+        for (const std::string& title : c.boxes) ASSERT_TRUE(answer(title)) << title << app->err();
+        if (c.window_shown) {
+            EXPECT_TRUE(shown("Vantrel")) << app->err();
+        } else {
+            EXPECT_EQ(app->wait(), 0);
+        }
+        app.reset();
+        fs::rename(kept, file);
+    }
 }
 
 TEST_F(StartupTest, WithoutADisplayItSaysSoAndFails) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "platform/imaging.h"
 #include "support/own_process.h"
 
@@ -41,6 +43,18 @@ std::string grey_png(const std::string& path, int width, int height, std::uint8_
     image.height = height;
     image.format = PNG_FORMAT_GRAY;
     const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, level);
+    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
+    return path;
+}
+
+// An RGBA PNG of one colour, which we read ourselves.
+std::string rgba_png(const std::string& path, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 200);
     EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
     return path;
 }
@@ -86,6 +100,30 @@ TEST_F(ImagingModuleTest, OtherPicturesAndTheExtensionListLoadTheModule) {
         const std::vector<std::string>& list = readable_extensions();
         for (const char* ext : {".png", ".jpg", ".gif", ".bmp", ".heic"})
             EXPECT_NE(std::find(list.begin(), list.end(), ext), list.end()) << ext;
+    });
+}
+
+TEST_F(ImagingModuleTest, OpeningWithoutTheModuleGivesOnlyWhatNeedsNone) {
+    in_own_process([&] {
+        const std::string assets = VANTREL_ASSETS_DIR;
+        for (const char* name : {"open_book.png", "Tessary.ico"}) {
+            SCOPED_TRACE(name);
+            std::optional<Picture> picture = open_without_module(assets + "/" + name);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->to_rgba().resized(100, 100).pixels().width(), 100);
+        }
+        struct Case {
+            const char* what;
+            std::string path;
+        } const left_to_the_module[] = {
+            {"a grey PNG", grey_png((dir_ / "grey.png").string(), 6, 4, 77)},
+            {"a PNG too large for our resamplers", rgba_png((dir_ / "large.png").string(), 600, 600)},
+        };
+        for (const Case& c : left_to_the_module) EXPECT_FALSE(open_without_module(c.path)) << c.what;
+        EXPECT_THROW(open_without_module(dir_ / "missing.png"), vantrel::FileNotFoundError);
+        EXPECT_FALSE(mapped("vantrel-imaging.so"));
+        // The large one is still read, by the module, when asked for as usual.
+        EXPECT_EQ(open(dir_ / "large.png").width(), 600);
     });
 }
 
