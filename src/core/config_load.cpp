@@ -16,6 +16,16 @@
 
 namespace vantrel {
 
+namespace {
+
+// config.ini's bytes, which the lists read from it view.
+SharedText config_text() {
+    SharedBytes file = read_file_shared(globals::config);
+    return {std::move(file.owner), file.bytes};
+}
+
+}  // namespace
+
 // A read of config.ini on a thread of its own, into a catalogue of its own.
 struct EarlyConfigRead {
     std::optional<FileStamp> stamp;  // the file's before the read
@@ -38,7 +48,7 @@ void Tessary::begin_early_config_read() {
         early->thread = std::thread([e = early.get()] {
             try {
                 ConfigRead read;
-                parse_config(SharedText::of(read_file_bytes(globals::config)), e->start, &e->books, read);
+                parse_config(config_text(), e->start, &e->books, read);
                 e->read = std::move(read);
             } catch (...) {
                 // The load reads the file again and meets the failure itself.
@@ -77,8 +87,7 @@ void read_config_into(Tessary& app, ConfigRead& read) {
     }
     const ConfigStart start{app.themes->main_label_background_color, app.themes->tool_bar_color};
     if (!take_early_read(app, read, start)) {
-        const SharedText bytes = SharedText::of(read_file_bytes(globals::config));
-        parse_config(bytes, start, &app.OpenBook->books_dict, read);
+        parse_config(config_text(), start, &app.OpenBook->books_dict, read);
     }
     SharedLock::Held held(app.shared_lock);
     app.auto_open_list.in(held).swap(read.auto_open_lines);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,18 @@ std::optional<FileStamp> file_stamp(const std::string& path);
 // vantrel::FileNotFoundError when nothing is at path, std::system_error
 // otherwise.
 std::string read_file_bytes(const std::string& path);
+
+// The whole content of the file at path as read_file_bytes() reads it, kept
+// alive by `owner`. A file of parallel_from bytes or more is read by a few
+// threads at once, each into its own part of memory nobody cleared first:
+// copying a large file and the kernel's clearing of its new pages are then
+// shared out instead of done one page after another.
+struct SharedBytes {
+    std::shared_ptr<const void> owner;
+    std::string_view bytes;
+};
+constexpr size_t kParallelReadFrom = size_t{8} << 20;
+SharedBytes read_file_shared(const std::string& path, size_t parallel_from = kParallelReadFrom);
 
 // Removes the file at path (a link itself, not its target). Throws
 // vantrel::FileNotFoundError when nothing is at path, std::system_error otherwise.

@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "platform/fd.h"
@@ -163,9 +167,11 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
                      static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
-std::string read_file_bytes(const std::string& path) {
-    // Opening a FIFO for reading would wait for a writer; nothing but a
-    // regular file is read.
+namespace {
+
+// The file at path opened for reading, once it is known to be a regular file:
+// opening a FIFO for reading would wait for a writer, so nothing else is read.
+platform::Fd open_regular_file(const std::string& path, size_t& size) {
     platform::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
         int err = errno;
@@ -182,7 +188,17 @@ std::string read_file_bytes(const std::string& path) {
                                 "cannot read '" + path + "', not a regular file");
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    size_t size = static_cast<size_t>(st.st_size);
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+[[noreturn]] void read_failed(int err, const std::string& path) {
+    throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+}
+
+// Everything from the file's current offset to its end; `size` is what its
+// size was, a guess the read does not rely on.
+std::string read_to_end(int fd, size_t size, const std::string& path) {
     // One byte more than the size, so the end shows without growing.
     std::string bytes;
     bytes.reserve(size + 1);
@@ -191,18 +207,91 @@ std::string read_file_bytes(const std::string& path) {
     size_t used = 0;
     for (;;) {
         if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n > 0) {
             used += static_cast<size_t>(n);
             continue;
         }
         if (n == 0) break;
         if (errno == EINTR) continue;
-        int err = errno;
-        throw std::system_error(err, std::generic_category(), "cannot read '" + path + "'");
+        read_failed(errno, path);
     }
     bytes.resize(used);
     return bytes;
+}
+
+// Fills [at, at + length) of the file into `into`. False when the file ends
+// first; errno set when a read fails.
+bool read_part(int fd, char* into, size_t at, size_t length, int& error) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, into + done, length - done, static_cast<off_t>(at + done));
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string read_file_bytes(const std::string& path) {
+    size_t size = 0;
+    platform::Fd fd = open_regular_file(path, size);
+    return read_to_end(fd.get(), size, path);
+}
+
+SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
+    size_t size = 0;
+    platform::Fd fd = open_regular_file(path, size);
+    auto whole = [&] {
+        auto text = std::make_shared<const std::string>(read_to_end(fd.get(), size, path));
+        return SharedBytes{text, *text};
+    };
+    if (size < std::max<size_t>(parallel_from, 1)) return whole();
+
+    char* memory = static_cast<char*>(std::malloc(size));
+    if (!memory) throw std::bad_alloc();
+    std::shared_ptr<char> owner(memory, std::free);
+    platform::prefer_huge_pages(memory, size);
+    // Parts of whole huge pages, so that no two threads fault in the same one.
+    const size_t align = std::clamp<size_t>(parallel_from / 4, 1, size_t{2} << 20);
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t part = ((size + threads - 1) / threads + align - 1) / align * align;
+    const size_t parts = (size + part - 1) / part;
+    std::vector<char> complete(parts, 0);
+    std::vector<int> errors(parts, 0);
+    auto work = [&](size_t i) {
+        const size_t at = i * part;
+        complete[i] = read_part(fd.get(), memory + at, at, std::min(part, size - at), errors[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < parts; ++i) {
+        try {
+            helpers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            work(i);  // no thread: this one reads it
+        }
+    }
+    work(0);
+    for (std::thread& t : helpers) t.join();
+    for (int err : errors)
+        if (err) read_failed(err, path);
+    // A file that changed size meanwhile is read again from its start, in one piece.
+    char more;
+    int error = 0;
+    const bool all = std::all_of(complete.begin(), complete.end(), [](char c) { return c; });
+    if (!all || read_part(fd.get(), &more, size, 1, error) || error) {
+        if (error) read_failed(error, path);
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) read_failed(errno, path);
+        return whole();
+    }
+    return SharedBytes{std::move(owner), std::string_view(memory, size)};
 }
 
 void remove_file(const std::string& path) {

@@ -91,6 +91,11 @@ TEST_F(Files, ReadGivesEveryByteOfAnySize) {
         for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 % 251);
         put(content);
         EXPECT_EQ(read_file_bytes(file_), content);
+        // In one piece, and in parts of every size from one byte up.
+        for (size_t parallel_from : {kParallelReadFrom, size_t(1), size_t(4), size_t(1000), size + 1}) {
+            SCOPED_TRACE(parallel_from);
+            EXPECT_EQ(read_file_shared(file_, parallel_from).bytes, content);
+        }
     }
 }
 
@@ -183,8 +188,10 @@ TEST_F(Files, ShortWritesAreContinued) {
 
 TEST_F(Files, ReadingAMissingFileIsFileNotFound) {
     EXPECT_THROW(read_file_bytes(file_), FileNotFoundError);
+    EXPECT_THROW(read_file_shared(file_, 1), FileNotFoundError);
     fs::create_directory(file_);
     EXPECT_THROW(read_file_bytes(file_), std::system_error);
+    EXPECT_THROW(read_file_shared(file_, 1), std::system_error);
 }
 
 TEST_F(Files, AKilledWriterLeavesNoTemporary) {
