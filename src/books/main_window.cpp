@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
-#include <iostream>
-#include <system_error>
 
 #include "core/globals.h"
 #include "core/tessary.h"
