@@ -49,7 +49,7 @@ struct SharedBytes {
     std::shared_ptr<const void> owner;
     std::string_view bytes;
 };
-constexpr size_t kParallelReadFrom = size_t{8} << 20;
+constexpr size_t kParallelReadFrom = size_t{1} << 20;
 SharedBytes read_file_shared(const std::string& path, size_t parallel_from = kParallelReadFrom);
 
 // Removes the file at path (a link itself, not its target). Throws

@@ -259,16 +259,22 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
     if (!memory) throw std::bad_alloc();
     std::shared_ptr<char> owner(memory, std::free);
     platform::prefer_huge_pages(memory, size);
-    // Parts of whole huge pages, so that no two threads fault in the same one.
-    const size_t align = std::clamp<size_t>(parallel_from / 4, 1, size_t{2} << 20);
+    // Parts that begin on a huge page's boundary, so that no two threads
+    // fault in the same one.
+    const uintptr_t align = std::clamp<size_t>(parallel_from / 4, 1, size_t{2} << 20);
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t part = ((size + threads - 1) / threads + align - 1) / align * align;
-    const size_t parts = (size + part - 1) / part;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(memory);
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < threads; ++i) {
+        const size_t at = ((base + i * (size / threads) + align - 1) / align * align) - base;
+        if (at > starts.back() && at < size) starts.push_back(at);
+    }
+    starts.push_back(size);
+    const size_t parts = starts.size() - 1;
     std::vector<char> complete(parts, 0);
     std::vector<int> errors(parts, 0);
     auto work = [&](size_t i) {
-        const size_t at = i * part;
-        complete[i] = read_part(fd.get(), memory + at, at, std::min(part, size - at), errors[i]);
+        complete[i] = read_part(fd.get(), memory + starts[i], starts[i], starts[i + 1] - starts[i], errors[i]);
     };
     std::vector<std::thread> helpers;
     for (size_t i = 1; i < parts; ++i) {

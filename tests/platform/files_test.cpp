@@ -85,7 +85,7 @@ TEST_F(Files, ExistsSeesAnythingAndALinkByTheChosenRule) {
 }
 
 TEST_F(Files, ReadGivesEveryByteOfAnySize) {
-    for (size_t size : {size_t(0), size_t(1), size_t(65536), size_t(1000003)}) {
+    for (size_t size : {size_t(0), size_t(1), size_t(65536), size_t(1000003), (size_t(3) << 20) + 7}) {
         SCOPED_TRACE(size);
         std::string content(size, '\0');
         for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 % 251);
