@@ -31,6 +31,7 @@ struct EarlyConfigRead {
     std::optional<FileStamp> stamp;  // the file's before the read
     ConfigStart start;
     BooksDict books;
+    SharedText text;
     std::optional<ConfigRead> read;  // empty when the read failed
     std::thread thread;
     ~EarlyConfigRead() {
@@ -48,7 +49,8 @@ void Tessary::begin_early_config_read() {
         early->thread = std::thread([e = early.get()] {
             try {
                 ConfigRead read;
-                parse_config(config_text(), e->start, &e->books, read);
+                e->text = config_text();
+                parse_config(e->text, e->start, &e->books, read);
                 e->read = std::move(read);
             } catch (...) {
                 // The load reads the file again and meets the failure itself.
@@ -65,32 +67,62 @@ namespace {
 // The early read's results in place of a read now, when it read the file as
 // this read would: the file unchanged since, with the same colours to start
 // from, into an empty catalogue.
-bool take_early_read(Tessary& app, ConfigRead& read, const ConfigStart& start) {
+bool take_early_read(Tessary& app, ConfigRead& read, const ConfigStart& start, SharedText& text) {
     const std::shared_ptr<EarlyConfigRead> early = std::exchange(app.early_config_read, nullptr);
     if (!early) return false;
     early->thread.join();
-    const bool same_start = early->start.background_color == start.background_color &&
-                            early->start.tool_bar_color == start.tool_bar_color;
-    if (!early->read || !same_start || !app.OpenBook->books_dict.empty() || file_stamp(globals::config) != early->stamp)
+    if (!early->read || !(early->start == start) || !app.OpenBook->books_dict.empty() ||
+        file_stamp(globals::config) != early->stamp)
         return false;
     app.OpenBook->books_dict.swap(early->books);
     read = std::move(*early->read);
+    text = std::move(early->text);
+    return true;
+}
+
+// Whether reading `text` would set again what the last load set: the same
+// bytes; colours to start from that end as they did (the same as then, or the
+// ones it set, which a file without colour lines keeps and one with them
+// sets again); and a catalogue still holding just the books of the lists, in
+// their order (so none taken out or added since).
+bool repeats_last_load(Tessary& app, const LastConfigLoad& last, const SharedText& text, const ConfigStart& start) {
+    const ConfigStart set{last.background_color, last.tool_bar_color};
+    if (!(start == last.start || start == set) || last.text.text != text.text) return false;
+    const BooksDict& books = app.OpenBook->books_dict;
+    SharedLock::Held held(app.shared_lock);
+    const TextList& names = app.book_name_list.in(held);
+    const TextList& paths = app.book_executable_list.in(held);
+    if (books.size() != names.size() || paths.size() != names.size()) return false;
+    // Mostly the records view the lists' own bytes.
+    auto same = [](std::string_view a, std::string_view b) {
+        return (a.data() == b.data() && a.size() == b.size()) || a == b;
+    };
+    size_t i = 0;
+    for (const BooksDict::Record& r : books) {
+        if (!same(r.first, names[i]) || !same(r.second.exec_path, paths[i])) return false;
+        ++i;
+    }
     return true;
 }
 
 // Reads config.ini into `read`: fills the catalogue and replaces the schedule
-// lines, whose old ones are left in `read`.
-void read_config_into(Tessary& app, ConfigRead& read) {
+// lines, whose old ones are left in `read`. Returns the text read; nothing
+// when it would repeat `last`, and then nothing was changed.
+std::optional<SharedText> read_config_into(Tessary& app, ConfigRead& read, const LastConfigLoad* last) {
     if (!file_exists(globals::config)) {
         app.early_config_read.reset();
         app.create_config();
     }
     const ConfigStart start{app.themes->main_label_background_color, app.themes->tool_bar_color};
-    if (!take_early_read(app, read, start)) {
-        parse_config(config_text(), start, &app.OpenBook->books_dict, read);
+    SharedText text;
+    if (!take_early_read(app, read, start, text)) {
+        text = config_text();
+        if (last && repeats_last_load(app, *last, text, start)) return std::nullopt;
+        parse_config(text, start, &app.OpenBook->books_dict, read);
     }
     SharedLock::Held held(app.shared_lock);
     app.auto_open_list.in(held).swap(read.auto_open_lines);
+    return text;
 }
 
 // What the last load on this thread replaced. The next load reads into it:
@@ -104,25 +136,48 @@ ConfigRead& replaced_lists() {
 }  // namespace
 
 ConfigValues Tessary::read_config_file() {
+    // The lists stay as they are while the catalogue and the schedule may change.
+    last_config_load.reset();
     ConfigRead read;
-    read_config_into(*this, read);
+    read_config_into(*this, read, nullptr);
     return std::move(read.values);
 }
 
 void Tessary::load_config() {
     console::say("[info]加載配置檔案");
+    const std::shared_ptr<const LastConfigLoad> last = std::exchange(last_config_load, nullptr);
     ConfigRead& read = replaced_lists();
-    read_config_into(*this, read);
+    std::optional<SharedText> text = read_config_into(*this, read, last.get());
+    if (!text) {
+        // The same bytes again: only what the load sets from them is set again.
+        {
+            SharedLock::Held held(shared_lock);
+            auto_open_list.in(held) = last->auto_open_lines;
+        }
+        main_label_background_path = last->background_path;
+        themes->main_label_background_color = last->background_color;
+        themes->tool_bar_color = last->tool_bar_color;
+        last_config_load = last;
+        return;
+    }
     ConfigValues& values = read.values;
+    auto done = std::make_shared<LastConfigLoad>();
+    done->text = std::move(*text);
+    done->start = {themes->main_label_background_color, themes->tool_bar_color};
+    done->background_path = values.background_path;
+    done->background_color = values.background_color;
+    done->tool_bar_color = values.tool_bar_color;
     {
         // The scheduler looks books up in both lists; it sees both old or both new.
         SharedLock::Held held(shared_lock);
+        done->auto_open_lines = auto_open_list.in(held);
         book_name_list.in(held).swap(values.book_name_list);
         book_executable_list.in(held).swap(values.book_executable_list);
     }
     main_label_background_path = std::move(values.background_path);
     themes->main_label_background_color = std::move(values.background_color);
     themes->tool_bar_color = std::move(values.tool_bar_color);
+    last_config_load = std::move(done);
 }
 
 void Tessary::refresh_config(const std::string& window, bool alert) {

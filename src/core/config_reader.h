@@ -26,6 +26,18 @@ struct ConfigValues {
 struct ConfigStart {
     std::optional<std::string> background_color;
     std::string tool_bar_color;
+    bool operator==(const ConfigStart&) const = default;
+};
+
+// A load that ended well: the text it read, the colours it started from, and
+// what it set from them besides the book lists.
+struct LastConfigLoad {
+    SharedText text;
+    ConfigStart start;
+    std::optional<std::string> background_path;
+    std::optional<std::string> background_color;
+    std::string tool_bar_color;
+    std::vector<std::string> auto_open_lines;
 };
 
 struct ConfigRead {

@@ -138,6 +138,9 @@ public:
     // that the two overlap; the first read of the file takes it.
     std::shared_ptr<struct EarlyConfigRead> early_config_read;
     void begin_early_config_read();
+    // What the last load that ended well read and set; a reload of the same
+    // bytes into the catalogue it left sets that again without parsing.
+    std::shared_ptr<const struct LastConfigLoad> last_config_load;
     // The main window's pictures and icon, decoded and scaled on a thread of
     // their own while the toolkit starts, which takes about as long; the main
     // window takes them.

@@ -203,6 +203,60 @@ TEST_F(ConfigWriters, TheFirstLoadTakesTheEarlyReadOnlyWhereItReadsTheSame) {
     EXPECT_EQ(catalogue(), Entries{});
 }
 
+// A reload sets what a read of the file sets, whatever changed in memory
+// since the last load, and whether or not the file's bytes changed. The file
+// sets the tool bar's colour but not the background's.
+TEST_F(ConfigWriters, AReloadSetsWhatTheFileSays) {
+    using Entries = std::vector<BooksDict::Entry>;
+    const std::string file =
+        "Add>{a}~{/a}\r\nAdd>{b}~{/b}\r\nSetBackground>{/bg.png}\r\nSetToolBarColor>{\"#202020\"}\r\n"
+        "AutoOpen>[a]~[x]\r\n";
+    const Entries both{{"a", {"/a"}}, {"b", {"/b"}}};
+    struct Case {
+        const char* what;
+        std::function<void(Tessary&)> between;
+        std::vector<std::string> paths;
+        Entries catalogue;
+        std::string background_color;
+    } cases[] = {
+        {"nothing", [](Tessary&) {}, {"/a", "/b"}, both, "#ffffff"},
+        {"the background taken off by hand", [](Tessary& app) { app.main_label_background_path.reset(); },
+         {"/a", "/b"}, both, "#ffffff"},
+        {"the tool bar's colour set by hand", [](Tessary& app) { app.themes->tool_bar_color = "#000000"; },
+         {"/a", "/b"}, both, "#ffffff"},
+        {"the background's colour set by hand",
+         [](Tessary& app) { app.themes->main_label_background_color = "#123456"; }, {"/a", "/b"}, both, "#123456"},
+        {"the schedule replaced", [](Tessary& app) { app.auto_open_list.assign({"AutoOpen>[b]~[y]"}); },
+         {"/a", "/b"}, both, "#ffffff"},
+        {"a book taken out of the catalogue", [](Tessary& app) { app.OpenBook->books_dict.erase("b"); },
+         {"/a", "/b"}, both, "#ffffff"},
+        {"a book added to the catalogue", [](Tessary& app) { app.OpenBook->books_dict.set("x", {"/x"}); },
+         {"/a", "/b"}, {{"a", {"/a"}}, {"b", {"/b"}}, {"x", {"/x"}}}, "#ffffff"},
+        {"the file rewritten in place, as long as before",
+         [&](Tessary&) {
+             std::string changed = file;
+             changed.replace(changed.find("/b}"), 2, "/c");
+             put(changed);
+         },
+         {"/a", "/c"}, {{"a", {"/a"}}, {"b", {"/c"}}}, "#ffffff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_ = std::make_unique<Tessary>(std::vector<std::string>{"vantrel"}, Tessary::Stage::state_without_window);
+        put(file);
+        console([&] { app().load_config(); });
+        c.between(app());
+        EXPECT_EQ(console([&] { app().load_config(); }), "[info]加載配置檔案\n");
+        EXPECT_EQ(app().book_name_list.copy(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(app().book_executable_list.copy(), c.paths);
+        EXPECT_EQ(catalogue(), c.catalogue);
+        EXPECT_EQ(app().main_label_background_path, "/bg.png");
+        EXPECT_EQ(app().themes->main_label_background_color, c.background_color);
+        EXPECT_EQ(app().themes->tool_bar_color, "#202020");
+        EXPECT_EQ(app().auto_open_list.copy(), std::vector<std::string>{"AutoOpen>[a]~[x]"});
+    }
+}
+
 TEST_F(ConfigWriters, AFailedLoadStoresNothing) {
     put("Add>{a}~{/a}\r\nSetToolBarColor>{\"#202020\"}\r\nAutoOpen>[a]~[x]\r\n");
     console([&] { app().load_config(); });
