@@ -42,9 +42,9 @@ std::string read_file_bytes(const std::string& path);
 
 // The whole content of the file at path as read_file_bytes() reads it, kept
 // alive by `owner`. A file of parallel_from bytes or more is read by a few
-// threads at once, each into its own part of memory nobody cleared first:
-// copying a large file and the kernel's clearing of its new pages are then
-// shared out instead of done one page after another.
+// threads at once, each into its own part of a buffer that is not zeroed
+// first: the copying and the kernel's clearing of the buffer's new pages are
+// then shared out among them instead of done one page after another.
 struct SharedBytes {
     std::shared_ptr<const void> owner;
     std::string_view bytes;
