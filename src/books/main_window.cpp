@@ -75,6 +75,12 @@ struct PreparedPictures {
     void wait() {
         if (thread.joinable()) thread.join();
     }
+    // What the thread left of the icon at path, taken out.
+    std::optional<imaging::Rgba> take_icon(const std::string& path) {
+        wait();
+        if (path != icon_path) return std::nullopt;
+        return std::exchange(icon, std::nullopt);
+    }
     // What the thread left of that file at that size, taken out.
     std::optional<tk::ThemedImage> take(const std::string& path, int size) {
         wait();
@@ -116,10 +122,7 @@ void Tessary::main() {
     console::say("[info]正在設定icon中...");
     try {
         std::optional<imaging::Rgba> prepared;
-        if (prepared_pictures) {
-            prepared_pictures->wait();
-            if (prepared_pictures->icon_path == textures->tessary) prepared = std::move(prepared_pictures->icon);
-        }
+        if (prepared_pictures) prepared = prepared_pictures->take_icon(textures->tessary);
         if (!prepared) prepared = imaging::open(textures->tessary).pixels();
         std::string icon = tk::create_photo(tcl, *prepared);
         tcl("wm", "iconphoto", window, "-default", icon);

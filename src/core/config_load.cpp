@@ -108,12 +108,12 @@ bool repeats_last_load(Tessary& app, const LastConfigLoad& last, const SharedTex
 // Reads config.ini into `read`: fills the catalogue and replaces the schedule
 // lines, whose old ones are left in `read`. Returns the text read; nothing
 // when it would repeat `last`, and then nothing was changed.
-std::optional<SharedText> read_config_into(Tessary& app, ConfigRead& read, const LastConfigLoad* last) {
+std::optional<SharedText> read_config_into(Tessary& app, ConfigRead& read, const ConfigStart& start,
+                                           const LastConfigLoad* last) {
     if (!file_exists(globals::config)) {
         app.early_config_read.reset();
         app.create_config();
     }
-    const ConfigStart start{app.themes->main_label_background_color, app.themes->tool_bar_color};
     SharedText text;
     if (!take_early_read(app, read, start, text)) {
         text = config_text();
@@ -123,6 +123,11 @@ std::optional<SharedText> read_config_into(Tessary& app, ConfigRead& read, const
     SharedLock::Held held(app.shared_lock);
     app.auto_open_list.in(held).swap(read.auto_open_lines);
     return text;
+}
+
+// The colours a read starts from: the ones held now.
+ConfigStart current_start(const Tessary& app) {
+    return {app.themes->main_label_background_color, app.themes->tool_bar_color};
 }
 
 // What the last load on this thread replaced. The next load reads into it:
@@ -139,45 +144,42 @@ ConfigValues Tessary::read_config_file() {
     // The lists stay as they are while the catalogue and the schedule may change.
     last_config_load.reset();
     ConfigRead read;
-    read_config_into(*this, read, nullptr);
+    read_config_into(*this, read, current_start(*this), nullptr);
     return std::move(read.values);
 }
 
 void Tessary::load_config() {
     console::say("[info]加載配置檔案");
     const std::shared_ptr<const LastConfigLoad> last = std::exchange(last_config_load, nullptr);
+    const ConfigStart start = current_start(*this);
     ConfigRead& read = replaced_lists();
-    std::optional<SharedText> text = read_config_into(*this, read, last.get());
+    std::optional<SharedText> text = read_config_into(*this, read, start, last.get());
+    std::shared_ptr<const LastConfigLoad> now = last;
     if (!text) {
-        // The same bytes again: only what the load sets from them is set again.
-        {
-            SharedLock::Held held(shared_lock);
-            auto_open_list.in(held) = last->auto_open_lines;
-        }
-        main_label_background_path = last->background_path;
-        themes->main_label_background_color = last->background_color;
-        themes->tool_bar_color = last->tool_bar_color;
-        last_config_load = last;
-        return;
-    }
-    ConfigValues& values = read.values;
-    auto done = std::make_shared<LastConfigLoad>();
-    done->text = std::move(*text);
-    done->start = {themes->main_label_background_color, themes->tool_bar_color};
-    done->background_path = values.background_path;
-    done->background_color = values.background_color;
-    done->tool_bar_color = values.tool_bar_color;
-    {
-        // The scheduler looks books up in both lists; it sees both old or both new.
+        // The same bytes again: only what the load sets from them besides the lists is set again.
         SharedLock::Held held(shared_lock);
-        done->auto_open_lines = auto_open_list.in(held);
-        book_name_list.in(held).swap(values.book_name_list);
-        book_executable_list.in(held).swap(values.book_executable_list);
+        auto_open_list.in(held) = last->auto_open_lines;
+    } else {
+        ConfigValues& values = read.values;
+        auto done = std::make_shared<LastConfigLoad>();
+        done->text = std::move(*text);
+        done->start = start;
+        done->background_path = std::move(values.background_path);
+        done->background_color = std::move(values.background_color);
+        done->tool_bar_color = std::move(values.tool_bar_color);
+        {
+            // The scheduler looks books up in both lists; it sees both old or both new.
+            SharedLock::Held held(shared_lock);
+            done->auto_open_lines = auto_open_list.in(held);
+            book_name_list.in(held).swap(values.book_name_list);
+            book_executable_list.in(held).swap(values.book_executable_list);
+        }
+        now = std::move(done);
     }
-    main_label_background_path = std::move(values.background_path);
-    themes->main_label_background_color = std::move(values.background_color);
-    themes->tool_bar_color = std::move(values.tool_bar_color);
-    last_config_load = std::move(done);
+    main_label_background_path = now->background_path;
+    themes->main_label_background_color = now->background_color;
+    themes->tool_bar_color = now->tool_bar_color;
+    last_config_load = std::move(now);
 }
 
 void Tessary::refresh_config(const std::string& window, bool alert) {

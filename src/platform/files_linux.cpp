@@ -288,13 +288,13 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
     for (std::thread& t : helpers) t.join();
     for (int err : errors)
         if (err) read_failed(err, path);
-    // A file that changed size meanwhile is read again from its start, in one piece.
+    // A file that changed size meanwhile is read again in one piece (the
+    // parts' reads left the offset at its start).
     char more;
     int error = 0;
     const bool all = std::all_of(complete.begin(), complete.end(), [](char c) { return c; });
     if (!all || read_part(fd.get(), &more, size, 1, error) || error) {
         if (error) read_failed(error, path);
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0) read_failed(errno, path);
         return whole();
     }
     return SharedBytes{std::move(owner), std::string_view(memory, size)};
