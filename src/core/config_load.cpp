@@ -80,29 +80,31 @@ bool take_early_read(Tessary& app, ConfigRead& read, const ConfigStart& start, S
     return true;
 }
 
-// Whether reading `text` would set again what the last load set: the same
-// bytes; colours to start from that end as they did (the same as then, or the
-// ones it set, which a file without colour lines keeps and one with them
-// sets again); and a catalogue still holding just the books of the lists, in
-// their order (so none taken out or added since).
-bool repeats_last_load(Tessary& app, const LastConfigLoad& last, const SharedText& text, const ConfigStart& start) {
+// Whether reading config.ini would set again what the last load set:
+// colours to start from that end as they did (the same as then, or the ones
+// it set, which a file without colour lines keeps and one with them sets
+// again); a catalogue still holding just the books of the lists, in their
+// order (so none taken out or added since); and the same bytes in the file.
+bool repeats_last_load(Tessary& app, const LastConfigLoad& last, const ConfigStart& start) {
     const ConfigStart set{last.background_color, last.tool_bar_color};
-    if (!(start == last.start || start == set) || last.text.text != text.text) return false;
+    if (!(start == last.start || start == set)) return false;
     const BooksDict& books = app.OpenBook->books_dict;
-    SharedLock::Held held(app.shared_lock);
-    const TextList& names = app.book_name_list.in(held);
-    const TextList& paths = app.book_executable_list.in(held);
-    if (books.size() != names.size() || paths.size() != names.size()) return false;
-    // Mostly the records view the lists' own bytes.
-    auto same = [](std::string_view a, std::string_view b) {
-        return (a.data() == b.data() && a.size() == b.size()) || a == b;
-    };
-    size_t i = 0;
-    for (const BooksDict::Record& r : books) {
-        if (!same(r.first, names[i]) || !same(r.second.exec_path, paths[i])) return false;
-        ++i;
+    {
+        SharedLock::Held held(app.shared_lock);
+        const TextList& names = app.book_name_list.in(held);
+        const TextList& paths = app.book_executable_list.in(held);
+        if (books.size() != names.size() || paths.size() != names.size()) return false;
+        // Mostly the records view the lists' own bytes.
+        auto same = [](std::string_view a, std::string_view b) {
+            return (a.data() == b.data() && a.size() == b.size()) || a == b;
+        };
+        size_t i = 0;
+        for (const BooksDict::Record& r : books) {
+            if (!same(r.first, names[i]) || !same(r.second.exec_path, paths[i])) return false;
+            ++i;
+        }
     }
-    return true;
+    return file_holds(globals::config, last.text.text);
 }
 
 // Reads config.ini into `read`: fills the catalogue and replaces the schedule
@@ -116,8 +118,8 @@ std::optional<SharedText> read_config_into(Tessary& app, ConfigRead& read, const
     }
     SharedText text;
     if (!take_early_read(app, read, start, text)) {
+        if (last && repeats_last_load(app, *last, start)) return std::nullopt;
         text = config_text();
-        if (last && repeats_last_load(app, *last, text, start)) return std::nullopt;
         parse_config(text, start, &app.OpenBook->books_dict, read);
     }
     SharedLock::Held held(app.shared_lock);

@@ -52,6 +52,12 @@ struct SharedBytes {
 constexpr size_t kParallelReadFrom = size_t{1} << 20;
 SharedBytes read_file_shared(const std::string& path, size_t parallel_from = kParallelReadFrom);
 
+// True when the regular file at path holds exactly `bytes`. Read a piece at a
+// time into a small buffer, by a few threads from parallel_from bytes on, so
+// that nothing the size of the file is allocated. Refuses and throws as
+// read_file_bytes().
+bool file_holds(const std::string& path, std::string_view bytes, size_t parallel_from = kParallelReadFrom);
+
 // Removes the file at path (a link itself, not its target). Throws
 // vantrel::FileNotFoundError when nothing is at path, std::system_error otherwise.
 void remove_file(const std::string& path);

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/errors.h"
 #include "platform/fd.h"
+#include "platform/in_parts.h"
 
 namespace vantrel {
 
@@ -238,6 +238,21 @@ bool read_part(int fd, char* into, size_t at, size_t length, int& error) {
     return true;
 }
 
+// Whether [at, at + expected.size()) of the file holds `expected`, read a
+// piece at a time into a small buffer. False as soon as a piece differs, the
+// file ends first or `stop` is set; errno set when a read fails.
+bool part_holds(int fd, std::string_view expected, size_t at, const std::atomic<bool>& stop, int& error) {
+    char piece[64 * 1024];
+    for (size_t done = 0; done < expected.size();) {
+        const size_t length = std::min(sizeof piece, expected.size() - done);
+        if (stop.load(std::memory_order_relaxed) || !read_part(fd, piece, at + done, length, error) ||
+            std::memcmp(piece, expected.data() + done, length) != 0)
+            return false;
+        done += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string read_file_bytes(const std::string& path) {
@@ -262,7 +277,7 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
     // Parts that begin on a huge page's boundary, so that no two threads
     // fault in the same one.
     const uintptr_t align = std::clamp<size_t>(parallel_from / 4, 1, size_t{2} << 20);
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t threads = platform::part_count();
     const uintptr_t base = reinterpret_cast<uintptr_t>(memory);
     std::vector<size_t> starts{0};
     for (size_t i = 1; i < threads; ++i) {
@@ -273,19 +288,9 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
     const size_t parts = starts.size() - 1;
     std::vector<char> complete(parts, 0);
     std::vector<int> errors(parts, 0);
-    auto work = [&](size_t i) {
+    platform::in_parts(parts, [&](size_t i) {
         complete[i] = read_part(fd.get(), memory + starts[i], starts[i], starts[i + 1] - starts[i], errors[i]);
-    };
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < parts; ++i) {
-        try {
-            helpers.emplace_back(work, i);
-        } catch (const std::system_error&) {
-            work(i);  // no thread: this one reads it
-        }
-    }
-    work(0);
-    for (std::thread& t : helpers) t.join();
+    });
     for (int err : errors)
         if (err) read_failed(err, path);
     // A file that changed size meanwhile is read again in one piece (the
@@ -298,6 +303,28 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
         return whole();
     }
     return SharedBytes{std::move(owner), std::string_view(memory, size)};
+}
+
+bool file_holds(const std::string& path, std::string_view bytes, size_t parallel_from) {
+    size_t size = 0;
+    platform::Fd fd = open_regular_file(path, size);
+    if (size != bytes.size()) return false;
+    const size_t parts = size < std::max<size_t>(parallel_from, 1) ? 1 : platform::part_count();
+    std::vector<int> errors(parts, 0);
+    std::atomic<bool> differs{false};
+    platform::in_parts(parts, [&](size_t i) {
+        const auto [from, to] = platform::part_range(size, parts, i);
+        if (!part_holds(fd.get(), bytes.substr(from, to - from), from, differs, errors[i])) differs = true;
+    });
+    for (int err : errors)
+        if (err) read_failed(err, path);
+    if (differs) return false;
+    // Nothing after the bytes: the file did not grow meanwhile.
+    char more;
+    int error = 0;
+    if (read_part(fd.get(), &more, size, 1, error)) return false;
+    if (error) read_failed(error, path);
+    return true;
 }
 
 void remove_file(const std::string& path) {

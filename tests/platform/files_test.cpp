@@ -99,6 +99,29 @@ TEST_F(Files, ReadGivesEveryByteOfAnySize) {
     }
 }
 
+TEST_F(Files, HoldsOnlyTheSameBytes) {
+    for (size_t size : {size_t(0), size_t(1), size_t(65536 + 3), (size_t(3) << 20) + 7}) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 % 251);
+        put(content);
+        std::vector<std::pair<std::string, std::string>> others = {{"one byte more", content + "x"}};
+        if (size > 0) {
+            others.emplace_back("one byte less", content.substr(1));
+            for (size_t at : {size_t(0), size / 2, size - 1}) {
+                std::string changed = content;
+                changed[at] = static_cast<char>(changed[at] ^ 1);
+                others.emplace_back("byte " + std::to_string(at) + " changed", changed);
+            }
+        }
+        for (size_t parallel_from : {kParallelReadFrom, size_t(1), size_t(4), size + 1}) {
+            SCOPED_TRACE(parallel_from);
+            EXPECT_TRUE(file_holds(file_, content, parallel_from));
+            for (const auto& [what, bytes] : others) EXPECT_FALSE(file_holds(file_, bytes, parallel_from)) << what;
+        }
+    }
+}
+
 TEST_F(Files, RemoveTakesALinkNotItsTarget) {
     put(dir_ / "target", "kept");
     fs::create_symlink("target", file_);
@@ -189,9 +212,11 @@ TEST_F(Files, ShortWritesAreContinued) {
 TEST_F(Files, ReadingAMissingFileIsFileNotFound) {
     EXPECT_THROW(read_file_bytes(file_), FileNotFoundError);
     EXPECT_THROW(read_file_shared(file_, 1), FileNotFoundError);
+    EXPECT_THROW(file_holds(file_, ""), FileNotFoundError);
     fs::create_directory(file_);
     EXPECT_THROW(read_file_bytes(file_), std::system_error);
     EXPECT_THROW(read_file_shared(file_, 1), std::system_error);
+    EXPECT_THROW(file_holds(file_, ""), std::system_error);
 }
 
 TEST_F(Files, AKilledWriterLeavesNoTemporary) {
