@@ -81,16 +81,21 @@ struct BookEditor {
             row_names = {RowName{}};
             return;
         }
-        row_names.reserve(books.size());
         const auto first = books.begin();
-        std::string text;
-        shown = tk::list_of(books.size(), [&](size_t i) -> std::string_view {
-            const auto& [name, info] = first[static_cast<std::ptrdiff_t>(i)];
+        auto record = [first](size_t i) -> const BooksDict::Record& { return first[static_cast<std::ptrdiff_t>(i)]; };
+        // Whether Tcl holds a row as it is, found where the row is made.
+        std::vector<char> as_is(books.size());
+        shown = tk::list_of(books.size(), [&](size_t i, std::string& text) -> std::string_view {
+            const auto& [name, info] = record(i);
             text.assign(name).append(">").append(info.exec_path);
-            const bool as_is = !tk::tcl_form_differs(text) && !tk::utf8_form_differs(text);
-            row_names.push_back(as_is ? RowName{RowName::kInText, name.size()} : keep_name(name));
+            as_is[i] = !tk::tcl_form_differs(text) && !tk::utf8_form_differs(text);
             return text;
         });
+        row_names.reserve(books.size());
+        for (size_t i = 0; i < books.size(); ++i) {
+            const std::string_view name = record(i).first;
+            row_names.push_back(as_is[i] ? RowName{RowName::kInText, name.size()} : keep_name(name));
+        }
     }
 
     // The placeholder row goes, and `text` becomes the row of `name`: in the

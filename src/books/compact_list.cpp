@@ -58,7 +58,7 @@ void Tessary::open_book_window() {
         SharedLock::Held held(shared_lock);
         const TextList& names = book_name_list.in(held);
         count = names.size();
-        rows = tk::list_of(count, [&names](size_t i) { return std::string_view(names[i]); });
+        rows = tk::list_of(count, [&names](size_t i, std::string&) { return std::string_view(names[i]); });
     }
     no_book_in_list = count == 0;
     if (!no_book_in_list) {

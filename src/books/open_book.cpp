@@ -124,7 +124,7 @@ void OpenBook::open_book_main_window() {
     if (!no_book_available) {
         // The names in catalogue order, in one insert.
         const auto first = books_dict.begin();
-        tk::append_rows(tcl, listbox, tk::list_of(books_dict.size(), [first](size_t i) {
+        tk::append_rows(tcl, listbox, tk::list_of(books_dict.size(), [first](size_t i, std::string&) {
                             return std::string_view(first[static_cast<std::ptrdiff_t>(i)].first);
                         }));
     } else {

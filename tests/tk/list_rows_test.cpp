@@ -1,5 +1,8 @@
 // List boxes filled in one command, and what windows leave behind.
 
+#include <stdexcept>
+#include <string>
+
 #include "support/gui_harness.h"
 #include "tk/error.h"
 #include "tk/list_rows.h"
@@ -20,14 +23,26 @@ protected:
     bool exists(const std::string& var) { return tcl()("info", "exists", var).to_bool(); }
 };
 
+// Enough rows to be made in parts, each its own text, some in Tcl's own form.
+Texts many_rows() {
+    Texts texts;
+    for (size_t i = 0; i < 3 * tk::kRowsInPartsFrom + 5; ++i)
+        texts.push_back(i % 1000 == 7 ? "書 😀 " + std::to_string(i) : "row " + std::to_string(i));
+    return texts;
+}
+
 TEST_F(ListRowsTest, RowsArriveInOrderWithTheirTextExactlyAfterTheRowsBefore) {
-    const Texts cases[] = {{}, {"one"}, {"a b", "{", "}", "[exec touch X]", "$y", "", "\\", "三體 [卷一]"}};
+    const Texts cases[] = {
+        {}, {"one"}, {"a b", "{", "}", "[exec touch X]", "$y", "", "\\", "三體 [卷一]"}, many_rows()};
     for (const Texts& texts : cases) {
         SCOPED_TRACE(texts.size());
         const std::string listbox = tcl().new_window_path(".", "listbox");
         tcl()("listbox", listbox);
         tcl()(listbox, "insert", "end", "first");
-        const tk::Obj list = tk::list_of(texts.size(), [&](size_t i) { return std::string_view(texts[i]); });
+        // Each text made in the scratch string, as a row joined from parts is.
+        const tk::Obj list = tk::list_of(texts.size(), [&](size_t i, std::string& scratch) {
+            return std::string_view(scratch.assign(texts[i]));
+        });
         EXPECT_EQ(tcl()("llength", list).to_int(), static_cast<long long>(texts.size()));
         tk::append_rows(tcl(), listbox, list);
         Texts expected{"first"};
@@ -37,9 +52,22 @@ TEST_F(ListRowsTest, RowsArriveInOrderWithTheirTextExactlyAfterTheRowsBefore) {
 }
 
 TEST_F(ListRowsTest, AFailedInsertIsAnError) {
-    EXPECT_THROW(tk::append_rows(tcl(), ".no_such_listbox", tk::list_of(1, [](size_t) { return "x"; })),
+    EXPECT_THROW(tk::append_rows(tcl(), ".no_such_listbox", tk::list_of(1, [](size_t, std::string&) { return "x"; })),
                  tk::TclError);
     EXPECT_THROW(tk::append_rows(tcl(), ".", tk::Obj("{unbalanced")), tk::TclError);
+}
+
+TEST_F(ListRowsTest, ATextThatFailsFailsTheList) {
+    // The last text is asked for on another thread than this one.
+    for (size_t count : {size_t(3), 4 * tk::kRowsInPartsFrom}) {
+        SCOPED_TRACE(count);
+        EXPECT_THROW(tk::list_of(count,
+                                 [count](size_t i, std::string&) -> std::string_view {
+                                     if (i + 1 == count) throw std::runtime_error("no text");
+                                     return "row";
+                                 }),
+                     std::runtime_error);
+    }
 }
 
 TEST_F(ListRowsTest, VariablesOfAWindowGoWithItEvenWhileItsListBoxShowsThem) {
