@@ -8,10 +8,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
 #include "core/config_lines.h"
+#include "platform/in_parts.h"
 #include "support/utf8.h"
 
 namespace vantrel {
@@ -275,38 +277,50 @@ void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* c
     parse_config(SharedText::of(std::string(bytes)), start, catalogue, read);
 }
 
-void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read) {
-    const std::string_view bytes = file.text;
-    ConfigValues& values = read.values;
-    values.background_path.reset();
-    values.background_color = start.background_color;
-    values.tool_bar_color = start.tool_bar_color;
-    read.main_options_color.reset();
+namespace {
 
-    // Line pass. Book values are split here too, but a bad one only counts
-    // once every line has passed.
-    // The usual book value is a piece of the file: the lists view the file's
-    // text instead of copying it.
-    TextList& names = values.book_name_list;
-    TextList& paths = values.book_executable_list;
-    names.clear();
-    paths.clear();
-    names.keep(file);
-    paths.keep(file);
-    const size_t books = book_count_estimate(bytes);
-    if (names.capacity() < books) names.reserve(books);
-    if (paths.capacity() < books) paths.reserve(books);
-    List schedule(read.auto_open_lines);
+// The settings a run of lines sets: each the last one met.
+struct Settings {
+    std::optional<std::string> background_path, background_color, tool_bar_color, main_options_color;
+
+    void apply_to(ConfigRead& read) const {
+        if (background_path) read.values.background_path = background_path;
+        if (background_color) read.values.background_color = background_color;
+        if (tool_bar_color) read.values.tool_bar_color = *tool_bar_color;
+        if (main_options_color) read.main_options_color = main_options_color;
+    }
+};
+
+// What one run of whole lines yields.
+struct LinesRead {
+    LinesRead(TextList& names_to, TextList& paths_to, std::vector<std::string>& schedule_to)
+        : names(names_to), paths(paths_to), schedule(schedule_to) {}
+    TextList& names;
+    TextList& paths;
+    List schedule;
+    Settings settings;
+    // The first book value without exactly one "~"; no book after it is kept.
     std::optional<ConfigFormatError> bad_book;
-    const char* data = bytes.data();
-    LineScanner scanner(bytes);
+    // How many leading books equal the records of `stored`, when given.
+    size_t same = 0;
+};
+
+// Reads the lines of `text` into `out`, lines counted from 1 and bytes from
+// 0 at its start. Throws at a bad byte or a wrong count of ">".
+void read_lines(std::string_view text, const BooksDict* stored_in, LinesRead& out) {
+    TextList& names = out.names;
+    TextList& paths = out.paths;
+    Settings& settings = out.settings;
+    std::optional<ConfigFormatError>& bad_book = out.bad_book;
+    const char* data = text.data();
+    LineScanner scanner(text);
     Line l;
     size_t line_no = 0;
     // A reload mostly finds the catalogue's records again, in order: how many
     // leading books equal its leading records, compared while they are at hand.
-    const BooksDict::Record* stored = catalogue ? std::to_address(catalogue->begin()) : nullptr;
-    const size_t stored_count = catalogue ? catalogue->size() : 0;
-    size_t same = 0;
+    const BooksDict::Record* stored = stored_in ? std::to_address(stored_in->begin()) : nullptr;
+    const size_t stored_count = stored_in ? stored_in->size() : 0;
+    size_t& same = out.same;
     auto compare_last = [&] {
         const size_t k = names.size() - 1;
         if (same != k || k >= stored_count) return;
@@ -379,23 +393,129 @@ void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* c
         }
         if (line.empty() || line[0] == '#') continue;
         if (starts(line, "AutoOpen")) {
-            schedule.put(line.data(), line.size());
+            out.schedule.put(line.data(), line.size());
         } else if (line[0] == 'S') {
             if (starts(line, "SetBackgroundColor"))
-                values.background_color = cleaned_value(line, line_no);
+                settings.background_color = cleaned_value(line, line_no);
             else if (starts(line, "SetBackground"))
-                values.background_path = cleaned_value(line, line_no);
+                settings.background_path = cleaned_value(line, line_no);
             else if (starts(line, "SetToolBarColor>"))
-                values.tool_bar_color = cleaned_value(line, line_no);
+                settings.tool_bar_color = cleaned_value(line, line_no);
             else if (starts(line, "SetMainOptionsColor>"))
-                read.main_options_color = cleaned_value(line, line_no);
+                settings.main_options_color = cleaned_value(line, line_no);
         }
     }
-    schedule.finish();
+    out.schedule.finish();
+}
+
+// Where the file is cut into `parts` runs of whole lines: just after a line
+// feed near each even share (a lone carriage return ends a line too, but a
+// line feed never falls inside one). Fewer runs when the lines are few.
+std::vector<size_t> line_runs(std::string_view text, size_t parts) {
+    std::vector<size_t> cuts{0};
+    for (size_t k = 1; k < parts; ++k) {
+        const size_t lf = text.find('\n', std::max(text.size() / parts * k, cuts.back()));
+        if (lf == std::string_view::npos || lf + 1 >= text.size()) break;
+        cuts.push_back(lf + 1);
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+// The line pass over runs of the file read side by side, each into lists of
+// its own that then follow the first run's. False, with `read` of no use,
+// when any run meets a line that does not read: only a read of the whole
+// file in order tells which failure counts and what it left stored.
+bool read_lines_in_parts(const SharedText& file, const std::vector<size_t>& cuts, ConfigRead& read) {
+    const size_t parts = cuts.size() - 1;
+    std::vector<TextList> names(parts - 1), paths(parts - 1);
+    std::vector<std::vector<std::string>> schedules(parts - 1);
+    std::vector<std::optional<LinesRead>> runs(parts);
+    try {
+        platform::in_parts(parts, [&](size_t k) {
+            const std::string_view text = file.text.substr(cuts[k], cuts[k + 1] - cuts[k]);
+            if (k == 0) {
+                runs[0].emplace(read.values.book_name_list, read.values.book_executable_list, read.auto_open_lines);
+            } else {
+                TextList& n = names[k - 1];
+                TextList& p = paths[k - 1];
+                n.keep(file);
+                p.keep(file);
+                const size_t books = book_count_estimate(text);
+                n.reserve(books);
+                p.reserve(books);
+                runs[k].emplace(n, p, schedules[k - 1]);
+            }
+            read_lines(text, nullptr, *runs[k]);
+        });
+    } catch (const ConfigError&) {
+        return false;
+    }
+    if (std::any_of(runs.begin(), runs.end(), [](const auto& r) { return r->bad_book.has_value(); })) return false;
+    for (size_t k = 1; k < parts; ++k) {
+        read.values.book_name_list.append(std::move(names[k - 1]));
+        read.values.book_executable_list.append(std::move(paths[k - 1]));
+        std::move(schedules[k - 1].begin(), schedules[k - 1].end(), std::back_inserter(read.auto_open_lines));
+    }
+    for (const auto& run : runs) run->settings.apply_to(read);
+    return true;
+}
+
+// How many leading books equal the catalogue's leading records, as a
+// reload mostly finds them.
+size_t leading_records_found(const BooksDict& catalogue, const TextList& names, const TextList& paths) {
+    const auto stored = catalogue.begin();
+    const size_t common = std::min(catalogue.size(), names.size());
+    size_t same = 0;
+    while (same < common && stored[static_cast<std::ptrdiff_t>(same)].first == names[same] &&
+           stored[static_cast<std::ptrdiff_t>(same)].second.exec_path == paths[same])
+        ++same;
+    return same;
+}
+
+}  // namespace
+
+void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read,
+                  size_t in_parts_from) {
+    const std::string_view bytes = file.text;
+    ConfigValues& values = read.values;
+    auto restart = [&] {
+        values.background_path.reset();
+        values.background_color = start.background_color;
+        values.tool_bar_color = start.tool_bar_color;
+        read.main_options_color.reset();
+        // The usual book value is a piece of the file: the lists view the
+        // file's text instead of copying it.
+        values.book_name_list.clear();
+        values.book_executable_list.clear();
+        values.book_name_list.keep(file);
+        values.book_executable_list.keep(file);
+        const size_t books = book_count_estimate(bytes);
+        if (values.book_name_list.capacity() < books) values.book_name_list.reserve(books);
+        if (values.book_executable_list.capacity() < books) values.book_executable_list.reserve(books);
+    };
+    restart();
+
+    // Line pass. Book values are split here too, but a bad one only counts
+    // once every line has passed. A big file's runs of lines are read side by side.
+    if (bytes.size() >= std::max<size_t>(in_parts_from, 1)) {
+        const std::vector<size_t> cuts = line_runs(bytes, platform::part_count());
+        if (cuts.size() > 2 && read_lines_in_parts(file, cuts, read)) {
+            const TextList& names = values.book_name_list;
+            const TextList& paths = values.book_executable_list;
+            if (catalogue) catalogue->set_paths(names, paths, leading_records_found(*catalogue, names, paths));
+            return;
+        }
+        // A line that does not read: the whole file again, in order.
+        restart();
+    }
+    LinesRead whole(values.book_name_list, values.book_executable_list, read.auto_open_lines);
+    read_lines(bytes, catalogue, whole);
+    whole.settings.apply_to(read);
 
     // Book pass: the books before a bad book value reach the catalogue.
-    if (catalogue) catalogue->set_paths(names, paths, same);
-    if (bad_book) throw *bad_book;
+    if (catalogue) catalogue->set_paths(values.book_name_list, values.book_executable_list, whole.same);
+    if (whole.bad_book) throw *whole.bad_book;
 }
 
 }  // namespace vantrel

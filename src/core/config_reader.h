@@ -56,7 +56,10 @@ ConfigRead parse_config(std::string_view bytes, const ConfigStart& start, BooksD
 // of its strings is reused. After a failure `read` holds nothing of use.
 void parse_config(std::string_view bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read);
 // The same from text that the book lists (and a first load's catalogue) may
-// view instead of copying.
-void parse_config(const SharedText& bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read);
+// view instead of copying. From in_parts_from bytes on, runs of lines are
+// read side by side on a few threads.
+constexpr size_t kConfigInPartsFrom = size_t{1} << 20;
+void parse_config(const SharedText& bytes, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read,
+                  size_t in_parts_from = kConfigInPartsFrom);
 
 }  // namespace vantrel

@@ -123,6 +123,16 @@ public:
         items_.emplace_back(at, s.size());
     }
 
+    // Takes over `other`'s items, after this list's own, with the texts they
+    // lie in; `other` is left empty.
+    void append(TextList&& other) {
+        items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+        for (SharedText& t : other.texts_)
+            if (std::none_of(texts_.begin(), texts_.end(), [&](const SharedText& k) { return k.owner == t.owner; }))
+                texts_.push_back(std::move(t));
+        other.clear();
+    }
+
     friend bool operator==(const TextList& a, const TextList& b) { return a.items_ == b.items_; }
     friend bool operator==(const TextList& a, const std::vector<std::string>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());

@@ -107,46 +107,67 @@ ReferenceCatalogue entries_of(const BooksDict& dict) {
 
 std::map<std::string, int> outcomes;  // what the checked reads gave, for the report
 
-// Reads `file` both ways into the kept catalogue and read object.
-void check_one(const std::string& file, BooksDict& dict, ReferenceCatalogue& reference, ConfigRead& read) {
-    SCOPED_TRACE(::testing::PrintToString(file.substr(0, 300)));
-    const ReferenceRead want = testing::reference_parse(file, kBackground, kToolBar, &reference);
-    std::optional<std::pair<std::string, std::string>> got_error;
-    try {
-        parse_config(file, {kBackground, kToolBar}, &dict, read);
-    } catch (const ConfigEncodingError& e) {
-        got_error = {"encoding", e.what()};
-    } catch (const ConfigFormatError& e) {
-        got_error = {"format", e.what()};
+// One way of reading, with what it keeps from read to read: its catalogue,
+// the plain catalogue beside it, and its read object.
+struct Reader {
+    size_t in_parts_from;
+    BooksDict dict;
+    ReferenceCatalogue reference;
+    ConfigRead read;
+    void clear() {
+        dict.clear();
+        reference.clear();
     }
-    ASSERT_EQ(got_error, want.error);
-    ++outcomes[want.error ? want.error->first : "read"];
-    ASSERT_EQ(entries_of(dict), reference);
-    if (want.error) return;
-    ASSERT_EQ(read.values.book_name_list, want.names);
-    ASSERT_EQ(read.values.book_executable_list, want.paths);
-    ASSERT_EQ(read.auto_open_lines, want.schedule);
-    ASSERT_EQ(read.values.background_path, want.background_path);
-    ASSERT_EQ(read.values.background_color, want.background_color);
-    ASSERT_EQ(read.values.tool_bar_color, want.tool_bar_color);
-    ASSERT_EQ(read.main_options_color, want.main_options_color);
+};
+
+// The whole file in order, and runs of lines side by side however short it is.
+std::vector<Reader> both_readers() {
+    std::vector<Reader> readers(2);
+    readers[0].in_parts_from = kConfigInPartsFrom;
+    readers[1].in_parts_from = 1;
+    return readers;
+}
+
+// Reads `file` with each reader and the plain one, into the kept catalogues and read objects.
+void check_one(const std::string& file, std::vector<Reader>& readers) {
+    SCOPED_TRACE(::testing::PrintToString(file.substr(0, 300)));
+    for (Reader& r : readers) {
+        SCOPED_TRACE(r.in_parts_from);
+        const ReferenceRead want = testing::reference_parse(file, kBackground, kToolBar, &r.reference);
+        std::optional<std::pair<std::string, std::string>> got_error;
+        try {
+            parse_config(SharedText::of(file), {kBackground, kToolBar}, &r.dict, r.read, r.in_parts_from);
+        } catch (const ConfigEncodingError& e) {
+            got_error = {"encoding", e.what()};
+        } catch (const ConfigFormatError& e) {
+            got_error = {"format", e.what()};
+        }
+        ASSERT_EQ(got_error, want.error);
+        ++outcomes[want.error ? want.error->first : "read"];
+        ASSERT_EQ(entries_of(r.dict), r.reference);
+        if (want.error) continue;
+        const ConfigRead& read = r.read;
+        ASSERT_EQ(read.values.book_name_list, want.names);
+        ASSERT_EQ(read.values.book_executable_list, want.paths);
+        ASSERT_EQ(read.auto_open_lines, want.schedule);
+        ASSERT_EQ(read.values.background_path, want.background_path);
+        ASSERT_EQ(read.values.background_color, want.background_color);
+        ASSERT_EQ(read.values.tool_bar_color, want.tool_bar_color);
+        ASSERT_EQ(read.main_options_color, want.main_options_color);
+    }
 }
 
 TEST(ConfigDifferential, RandomAndMutatedFilesReadAsThePlainReaderReadsThem) {
     Files files(20261216);
-    BooksDict dict;
-    ReferenceCatalogue reference;
-    ConfigRead read;
+    std::vector<Reader> readers = both_readers();
     for (int round = 0; round < 1000; ++round) {
         const std::string file = files.file(files.below(150));
-        check_one(file, dict, reference, read);
+        check_one(file, readers);
         // A reload of the same file, then of a few changed copies of it.
-        check_one(file, dict, reference, read);
-        for (int k = 0; k < 3; ++k) check_one(files.mutated(file), dict, reference, read);
-        if (round % 100 == 99) {
-            dict.clear();
-            reference.clear();
-        }
+        check_one(file, readers);
+        for (int k = 0; k < 3; ++k) check_one(files.mutated(file), readers);
+        if (round % 100 == 99)
+            for (Reader& r : readers) r.clear();
     }
     // Each outcome must be met often, or the files miss the paths they are for.
     for (const char* outcome : {"read", "encoding", "format"}) {
@@ -159,16 +180,14 @@ TEST(ConfigDifferential, RandomAndMutatedFilesReadAsThePlainReaderReadsThem) {
 // block and chunk boundary.
 TEST(ConfigDifferential, LargeFilesReadAsThePlainReaderReadsThem) {
     Files files(7, true);
-    BooksDict dict;
-    ReferenceCatalogue reference;
-    ConfigRead read;
+    std::vector<Reader> readers = both_readers();
     for (int round = 0; round < 3; ++round) {
         const std::string file = files.file(6000);
         ASSERT_GT(file.size(), 128u * 1024);
         const size_t reads = outcomes["read"];
-        check_one(file, dict, reference, read);
-        EXPECT_EQ(outcomes["read"], reads + 1) << "a clean file must read whole";
-        check_one(files.mutated(file), dict, reference, read);
+        check_one(file, readers);
+        EXPECT_EQ(outcomes["read"], reads + readers.size()) << "a clean file must read whole";
+        check_one(files.mutated(file), readers);
     }
 }
 

@@ -15,6 +15,12 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+uint32_t fnv1a(std::string_view bytes) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+    return h;
+}
+
 bool holds_none_of(std::string_view text, std::string_view chars) { return text.find_first_of(chars) == std::string_view::npos; }
 
 }  // namespace
@@ -25,11 +31,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ConfigStart start{std::string("#ffffff"), "#ffb60a"};
     BooksDict books;
     ConfigRead read;
+    std::string failure;
     try {
         read = parse_config(bytes, start, &books);
-    } catch (const ConfigError&) {
-        return 0;
+    } catch (const ConfigError& e) {
+        failure = e.what();
+        check(!failure.empty());
     }
+
+    // Runs of lines read side by side on threads give what one read in order
+    // gives. One input in 256, picked by its bytes: under the sanitizers,
+    // starting the threads costs many times what the rest of a run does.
+    if (fnv1a(bytes) % 256 == 0) {
+        BooksDict books_in_parts;
+        ConfigRead in_parts;
+        try {
+            parse_config(SharedText::of(std::string(bytes)), start, &books_in_parts, in_parts, 1);
+            check(failure.empty());
+        } catch (const ConfigError& e) {
+            check(failure == e.what());
+        }
+        if (failure.empty()) {
+            check(in_parts.values.book_name_list == read.values.book_name_list);
+            check(in_parts.values.book_executable_list == read.values.book_executable_list);
+            check(in_parts.values.background_path == read.values.background_path);
+            check(in_parts.values.background_color == read.values.background_color);
+            check(in_parts.values.tool_bar_color == read.values.tool_bar_color);
+            check(in_parts.main_options_color == read.main_options_color);
+            check(in_parts.auto_open_lines == read.auto_open_lines);
+            check(books_in_parts.size() == books.size());
+        }
+    }
+    if (!failure.empty()) return 0;
     const ConfigValues& v = read.values;
     check(v.book_name_list.size() == v.book_executable_list.size());
     check(books.size() <= v.book_name_list.size());
