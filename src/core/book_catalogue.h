@@ -3,6 +3,7 @@
 // A repeated name replaces its record in place.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/text_list.h"
+#include "platform/in_parts.h"
 #include "platform/memory.h"
 
 namespace vantrel {
@@ -47,6 +49,9 @@ public:
         operator Entry() const { return {std::string(first), BookInfo{std::string(second.exec_path)}}; }
         bool operator==(const Record&) const = default;
     };
+
+    // A first load of this many books or more fills the catalogue on a few threads.
+    static constexpr size_t kFilledInPartsFrom = size_t{1} << 15;
 
     BooksDict() = default;
     // The blocks stay where they are, so a moved catalogue's records still
@@ -173,6 +178,9 @@ private:
                 }
             }
         }
+        if constexpr (std::is_same_v<List, TextList>) {
+            if (view && i == 0 && n >= kFilledInPartsFrom && fill_distinct(names, paths, n)) return;
+        }
         // The rest start with a new name, and new names mostly follow: each
         // slot is fetched a few names ahead of its use, so the misses overlap.
         constexpr size_t kAhead = 8;
@@ -210,6 +218,59 @@ private:
             grow_if_full();
         }
     }
+    // A first load where no name repeats: records in list order, viewing the
+    // lists, put in by a few threads at once, each taking its empty slots by
+    // compare-and-swap. False, with no record and every slot empty again,
+    // when a name repeats: the load in order then says which record keeps
+    // which path.
+    bool fill_distinct(const TextList& names, const TextList& paths, size_t n) {
+        entries_.resize(n);
+        const size_t parts = platform::part_count(), mask = slots_.size() - 1;
+        std::atomic<bool> repeated{false};
+        std::vector<size_t> bytes(parts, 0);
+        platform::in_parts(parts, [&](size_t part) {
+            const std::pair<size_t, size_t> range = platform::part_range(n, parts, part);
+            const size_t first = range.first, last = range.second;
+            // Each slot is fetched a few names ahead of its use, so the misses overlap.
+            constexpr size_t kAhead = 8;
+            uint64_t ahead[kAhead];
+            auto fetch = [&](size_t k) {
+                const uint64_t h = hash(names[k]);
+                ahead[(k - first) % kAhead] = h;
+                __builtin_prefetch(&slots_[h & mask], 1);
+            };
+            for (size_t k = first; k < last && k < first + kAhead; ++k) fetch(k);
+            for (size_t i = first; i < last && !repeated.load(std::memory_order_relaxed); ++i) {
+                const uint64_t h = ahead[(i - first) % kAhead];
+                if (i + kAhead < last) fetch(i + kAhead);
+                entries_[i] = {names[i], BookView{paths[i]}};
+                bytes[part] += names[i].size() + paths[i].size();
+                const Slot mine{tag(h), static_cast<uint32_t>(i)};
+                for (size_t at = h & mask;; at = (at + 1) & mask) {
+                    std::atomic_ref<Slot> slot(slots_[at]);
+                    // A failed swap leaves in `seen` what another thread put there first.
+                    Slot seen = slot.load(std::memory_order_relaxed);
+                    bool taken = false;
+                    while (!taken && seen.pos == kEmpty)
+                        taken = slot.compare_exchange_weak(seen, mine, std::memory_order_relaxed);
+                    if (taken) break;
+                    // Another thread may still be writing the record: the name is read from the list.
+                    if (seen.tag == mine.tag && names[seen.pos] == names[i]) {
+                        repeated = true;
+                        break;
+                    }
+                }
+            }
+        });
+        if (repeated) {
+            entries_.clear();
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            return false;
+        }
+        for (size_t b : bytes) live_ += b;
+        return true;
+    }
+
     void keep(const std::vector<SharedText>& texts) {
         for (const SharedText& t : texts)
             if (std::none_of(kept_.begin(), kept_.end(), [&](const SharedText& k) { return k.owner == t.owner; }))
@@ -247,8 +308,9 @@ private:
 
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr size_t kMinSlots = 16;
-    // tag: high bits of the hash, so most misses compare no names.
-    struct Slot {
+    // tag: high bits of the hash, so most misses compare no names. One
+    // eight-byte word, so a slot is taken in one compare-and-swap.
+    struct alignas(8) Slot {
         uint32_t tag = 0;
         uint32_t pos = kEmpty;
     };

@@ -116,6 +116,50 @@ TEST(BooksDict, SetPathsAsSetOneByOne) {
     }
 }
 
+// A big first load fills the catalogue on several threads unless a name
+// repeats; either way it holds what setting the books one by one gives.
+TEST(BooksDict, ABigFirstLoadAsSetOneByOne) {
+    const size_t n = BooksDict::kFilledInPartsFrom + 1001;
+    auto name = [](size_t i) { return "書 " + std::to_string(i) + (i % 7 == 0 ? " (卷)" : ""); };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, size_t>> repeats;  // (at, the earlier book whose name it takes)
+    } cases[] = {
+        {"no name twice", {}},
+        {"a name twice close together", {{40, 39}}},
+        {"the first name again at the end", {{n - 1, 0}}},
+        {"names of the first quarter again in the last", {{n - 5, 3}, {n - 9, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names, paths;
+        for (size_t i = 0; i < n; ++i) {
+            names.push_back(name(i));
+            paths.push_back("/books/" + std::to_string(i));
+        }
+        for (const auto& [at, earlier] : c.repeats) names[at] = names[earlier];
+        TextList name_list, path_list;
+        for (size_t i = 0; i < n; ++i) {
+            name_list.push_copy(names[i]);
+            path_list.push_copy(paths[i]);
+        }
+        BooksDict books, expected;
+        books.set_paths(name_list, path_list);
+        for (size_t i = 0; i < n; ++i) expected.set(names[i], {paths[i]});
+        ASSERT_EQ(books.size(), n - c.repeats.size());
+        EXPECT_EQ(entries(books), entries(expected));
+        for (const auto& [book, info] : expected) {
+            ASSERT_NE(books.find(book), nullptr) << book;
+            EXPECT_EQ(*books.find(book), info);
+        }
+        EXPECT_EQ(books.find("書 x"), nullptr);
+        // It goes on as any catalogue does.
+        ASSERT_TRUE(books.erase(names[1]));
+        EXPECT_EQ(books.find(names[1]), nullptr);
+        ASSERT_NE(books.find(names[2]), nullptr);
+    }
+}
+
 // Changed paths take the old text's place or move to fresh room, and once
 // most of the text is dead the records move together: through all of it
 // every record reads as a plain map of the same steps says.
