@@ -97,6 +97,17 @@ public:
     void set_paths(const TextList& names, const TextList& paths, size_t stored = 0) {
         set_all(names, paths, stored, true);
     }
+    // How many leading records are (names[i], paths[i]), in order.
+    size_t leading_records_of(const TextList& names, const TextList& paths) const {
+        const size_t common = std::min({entries_.size(), names.size(), paths.size()});
+        // Mostly the records view the lists' own bytes.
+        auto same = [](std::string_view a, std::string_view b) {
+            return (a.data() == b.data() && a.size() == b.size()) || a == b;
+        };
+        size_t i = 0;
+        while (i < common && same(entries_[i].first, names[i]) && same(entries_[i].second.exec_path, paths[i])) ++i;
+        return i;
+    }
     const BookView* find(std::string_view name) const {
         const Slot& slot = slots_[probe(name, hash(name))];
         return slot.pos == kEmpty ? nullptr : &entries_[slot.pos].second;
@@ -272,9 +283,7 @@ private:
     }
 
     void keep(const std::vector<SharedText>& texts) {
-        for (const SharedText& t : texts)
-            if (std::none_of(kept_.begin(), kept_.end(), [&](const SharedText& k) { return k.owner == t.owner; }))
-                kept_.push_back(t);
+        for (const SharedText& t : texts) keep_once(kept_, t);
     }
     // Whether `s` lies in text the catalogue views but did not write.
     bool viewed(std::string_view s) const {

@@ -93,16 +93,9 @@ bool repeats_last_load(Tessary& app, const LastConfigLoad& last, const ConfigSta
         SharedLock::Held held(app.shared_lock);
         const TextList& names = app.book_name_list.in(held);
         const TextList& paths = app.book_executable_list.in(held);
-        if (books.size() != names.size() || paths.size() != names.size()) return false;
-        // Mostly the records view the lists' own bytes.
-        auto same = [](std::string_view a, std::string_view b) {
-            return (a.data() == b.data() && a.size() == b.size()) || a == b;
-        };
-        size_t i = 0;
-        for (const BooksDict::Record& r : books) {
-            if (!same(r.first, names[i]) || !same(r.second.exec_path, paths[i])) return false;
-            ++i;
-        }
+        if (books.size() != names.size() || paths.size() != names.size() ||
+            books.leading_records_of(names, paths) != books.size())
+            return false;
     }
     return file_holds(globals::config, last.text.text);
 }

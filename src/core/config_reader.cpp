@@ -461,18 +461,6 @@ bool read_lines_in_parts(const SharedText& file, const std::vector<size_t>& cuts
     return true;
 }
 
-// How many leading books equal the catalogue's leading records, as a
-// reload mostly finds them.
-size_t leading_records_found(const BooksDict& catalogue, const TextList& names, const TextList& paths) {
-    const auto stored = catalogue.begin();
-    const size_t common = std::min(catalogue.size(), names.size());
-    size_t same = 0;
-    while (same < common && stored[static_cast<std::ptrdiff_t>(same)].first == names[same] &&
-           stored[static_cast<std::ptrdiff_t>(same)].second.exec_path == paths[same])
-        ++same;
-    return same;
-}
-
 }  // namespace
 
 void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* catalogue, ConfigRead& read,
@@ -503,7 +491,7 @@ void parse_config(const SharedText& file, const ConfigStart& start, BooksDict* c
         if (cuts.size() > 2 && read_lines_in_parts(file, cuts, read)) {
             const TextList& names = values.book_name_list;
             const TextList& paths = values.book_executable_list;
-            if (catalogue) catalogue->set_paths(names, paths, leading_records_found(*catalogue, names, paths));
+            if (catalogue) catalogue->set_paths(names, paths, catalogue->leading_records_of(names, paths));
             return;
         }
         // A line that does not read: the whole file again, in order.

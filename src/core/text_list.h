@@ -38,6 +38,12 @@ struct SharedText {
     }
 };
 
+// Adds `text` to `texts` unless one there is kept alive by the same owner.
+inline void keep_once(std::vector<SharedText>& texts, SharedText text) {
+    if (std::none_of(texts.begin(), texts.end(), [&](const SharedText& t) { return t.owner == text.owner; }))
+        texts.push_back(std::move(text));
+}
+
 class TextList {
 public:
     using value_type = std::string_view;
@@ -127,9 +133,7 @@ public:
     // lie in; `other` is left empty.
     void append(TextList&& other) {
         items_.insert(items_.end(), other.items_.begin(), other.items_.end());
-        for (SharedText& t : other.texts_)
-            if (std::none_of(texts_.begin(), texts_.end(), [&](const SharedText& k) { return k.owner == t.owner; }))
-                texts_.push_back(std::move(t));
+        for (SharedText& t : other.texts_) keep_once(texts_, std::move(t));
         other.clear();
     }
 

@@ -253,6 +253,22 @@ bool part_holds(int fd, std::string_view expected, size_t at, const std::atomic<
     return true;
 }
 
+// Throws the first error a part's read met.
+void fail_on_first_error(const std::vector<int>& errors, const std::string& path) {
+    for (int err : errors)
+        if (err) read_failed(err, path);
+}
+
+// Whether the file has nothing after its first `size` bytes: it did not grow
+// while being read.
+bool ends_at(int fd, size_t size, const std::string& path) {
+    char more;
+    int error = 0;
+    if (read_part(fd, &more, size, 1, error)) return false;
+    if (error) read_failed(error, path);
+    return true;
+}
+
 }  // namespace
 
 std::string read_file_bytes(const std::string& path) {
@@ -291,17 +307,11 @@ SharedBytes read_file_shared(const std::string& path, size_t parallel_from) {
     platform::in_parts(parts, [&](size_t i) {
         complete[i] = read_part(fd.get(), memory + starts[i], starts[i], starts[i + 1] - starts[i], errors[i]);
     });
-    for (int err : errors)
-        if (err) read_failed(err, path);
+    fail_on_first_error(errors, path);
     // A file that changed size meanwhile is read again in one piece (the
     // parts' reads left the offset at its start).
-    char more;
-    int error = 0;
     const bool all = std::all_of(complete.begin(), complete.end(), [](char c) { return c; });
-    if (!all || read_part(fd.get(), &more, size, 1, error) || error) {
-        if (error) read_failed(error, path);
-        return whole();
-    }
+    if (!all || !ends_at(fd.get(), size, path)) return whole();
     return SharedBytes{std::move(owner), std::string_view(memory, size)};
 }
 
@@ -316,15 +326,8 @@ bool file_holds(const std::string& path, std::string_view bytes, size_t parallel
         const auto [from, to] = platform::part_range(size, parts, i);
         if (!part_holds(fd.get(), bytes.substr(from, to - from), from, differs, errors[i])) differs = true;
     });
-    for (int err : errors)
-        if (err) read_failed(err, path);
-    if (differs) return false;
-    // Nothing after the bytes: the file did not grow meanwhile.
-    char more;
-    int error = 0;
-    if (read_part(fd.get(), &more, size, 1, error)) return false;
-    if (error) read_failed(error, path);
-    return true;
+    fail_on_first_error(errors, path);
+    return !differs && ends_at(fd.get(), size, path);
 }
 
 void remove_file(const std::string& path) {
